@@ -1,0 +1,74 @@
+#pragma once
+// One request and its answer, as the pipeline and the endpoints see them.
+// The host fills the request side; the middleware and the results fill the answer side,
+// and the connection writes the answer once the pipeline has returned.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/net/IpAddress.hpp"
+
+namespace Valdrome::Platform {
+
+// A file descriptor that closes itself.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+struct RequestHeader {
+    std::string Name;
+    std::string Value;
+};
+
+class HttpContext {
+public:
+    // ---- request ----
+    std::string Method;            // as sent, upper case for the standard methods
+    std::string Scheme = "http";   // after the forwarded-headers stage
+    std::string RawTarget;         // the request target as sent
+    std::string Path;              // percent-decoded path, begins with "/"
+    std::string RawQuery;          // the text after "?", empty when none
+    bool HasQuery = false;         // the target held a "?"
+    std::vector<RequestHeader> Headers;       // in the order received
+    std::optional<IpAddress> ClientAddress;   // after the forwarded-headers stage
+    uint16_t ClientPort = 0;
+    std::string TraceIdentifier;              // connection id ":" request number
+    std::optional<std::string> RouteValue;    // the value of the one parameter segment, decoded
+
+    // A header given on several lines: its non-empty values joined with ","; absent: nothing.
+    std::optional<std::string> Header(std::string_view name) const;
+    // Query key in any letter case, value URL-decoded ("+" is a space); a repeated key gives
+    // its non-empty values joined with ","; an empty value or a bare key the empty text; none: nothing.
+    std::optional<std::string> Query(std::string_view key) const;
+    // scheme "://" Host path query, as the api log shows a request.
+    std::string DisplayUrl() const;
+
+    // ---- answer ----
+    int Status = 200;
+    std::vector<std::pair<std::string, std::string>> ResponseHeaders;
+    std::string Body;
+    UniqueFd File;                 // when set, the answer body is FileLength bytes of this file
+    uint64_t FileLength = 0;
+    bool Aborted = false;
+
+    void SetHeader(std::string name, std::string value) { ResponseHeaders.emplace_back(std::move(name), std::move(value)); }
+    // Close the connection at once; the client gets no bytes of this answer.
+    void Abort() { Aborted = true; }
+};
+
+}  // namespace Valdrome::Platform
