@@ -67,8 +67,8 @@ uint32_t IpAddress::V4Value() const {
     return (uint32_t{bytes_[0]} << 24) | (uint32_t{bytes_[1]} << 16) | (uint32_t{bytes_[2]} << 8) | bytes_[3];
 }
 
-unsigned __int128 IpAddress::V6Value() const {
-    unsigned __int128 value = 0;
+UInt128 IpAddress::V6Value() const {
+    UInt128 value = 0;
     for (const uint8_t b : bytes_) value = (value << 8) | b;
     return value;
 }

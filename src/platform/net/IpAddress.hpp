@@ -8,6 +8,8 @@
 
 namespace Valdrome::Platform {
 
+__extension__ typedef unsigned __int128 UInt128;
+
 class IpAddress {
 public:
     enum class Family : uint8_t { V4, V6 };
@@ -25,7 +27,7 @@ public:
     bool IsLoopback() const;
 
     uint32_t V4Value() const;        // host byte order; IPv4 only
-    unsigned __int128 V6Value() const;  // IPv6 only
+    UInt128 V6Value() const;  // IPv6 only
     const std::array<uint8_t, 16>& Bytes() const { return bytes_; }  // IPv4 in the first four
 
     // Dotted decimal, or RFC 5952 (::ffff:a.b.c.d for mapped addresses).
