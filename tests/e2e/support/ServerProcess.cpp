@@ -1,0 +1,213 @@
+#include "e2e/support/ServerProcess.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace Valdrome::E2e {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool PortAccepts(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The JSON object text with the listen settings put in front of its members.
+std::string WithListenSettings(const std::string& json, uint16_t port, bool localhostOnly) {
+    auto open = json.find('{');
+    if (open == std::string::npos) return json;  // not an object: the test means it as it is
+    std::string settings = "\"ServicePort\":" + std::to_string(port) +
+                           ",\"LocalhostOnly\":" + (localhostOnly ? "true" : "false");
+    auto next = json.find_first_not_of(" \t\r\n", open + 1);
+    bool empty = next != std::string::npos && json[next] == '}';
+    return json.substr(0, open + 1) + settings + (empty ? "" : ",") + json.substr(open + 1);
+}
+
+int DecodeStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+ServerProcess::ServerProcess(ServerOptions options) : options_(std::move(options)) {
+    std::string pattern = (fs::temp_directory_path() / "valdrome-e2e-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    base_ = pattern;
+    folder_ = base_ / "app";
+    fs::create_directories(folder_);
+}
+
+ServerProcess::~ServerProcess() {
+    if (pid_ > 0 && exitCode_ < 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+}
+
+uint16_t ServerProcess::FreePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool ServerProcess::Start() {
+    port_ = FreePort();
+    fs::path binary = folder_ / "valdrome";
+    std::error_code error;
+    fs::create_hard_link(VALDROME_BINARY, binary, error);
+    if (error) fs::copy_file(VALDROME_BINARY, binary, fs::copy_options::overwrite_existing);
+    if (options_.ConfigJson) {
+        std::string json = options_.AddListenSettings
+                               ? WithListenSettings(*options_.ConfigJson, port_, options_.LocalhostOnly)
+                               : *options_.ConfigJson;
+        WriteFile(folder_ / "Configs" / "config.vdcfg", json);
+    }
+    if (options_.CreateServedFolder) fs::create_directories(folder_ / "file");
+    for (const auto& name : options_.Folders) fs::create_directories(folder_ / name);
+    for (const auto& [name, content] : options_.Files) WriteFile(folder_ / name, content);
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    for (const auto& [name, value] : options_.Environment) environment.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments{binary.string()};
+    arguments.insert(arguments.end(), options_.Arguments.begin(), options_.Arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::string out = (base_ / "stdout.txt").string(), err = (base_ / "stderr.txt").string();
+    // Started from elsewhere, so that only the server's own choice of working folder counts.
+    std::string startFolder = base_.string();
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int n = ::open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || n < 0 || ::chdir(startFolder.c_str()) != 0) ::_exit(127);
+        ::dup2(n, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    exitCode_ = -1;
+    auto deadline = Clock::now() + options_.StartTimeout;
+    while (Clock::now() < deadline) {
+        if (!Running()) return false;
+        if (PortAccepts(port_)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid_, SIGKILL);
+    WaitExit(std::chrono::seconds(10));
+    return false;
+}
+
+void ServerProcess::Reap(int status) { exitCode_ = DecodeStatus(status); }
+
+bool ServerProcess::Running() {
+    if (pid_ <= 0 || exitCode_ >= 0) return false;
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        Reap(status);
+        return false;
+    }
+    return r == 0;
+}
+
+std::optional<int> ServerProcess::WaitExit(std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (Running()) {
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (exitCode_ < 0) return std::nullopt;
+    return exitCode_;
+}
+
+int ServerProcess::Stop(int signal, std::chrono::milliseconds timeout) {
+    if (Running()) ::kill(pid_, signal);
+    if (auto code = WaitExit(timeout)) return *code;
+    ::kill(pid_, SIGKILL);
+    WaitExit(std::chrono::seconds(10));
+    return exitCode_;
+}
+
+std::string ServerProcess::Stdout() const { return Slurp(base_ / "stdout.txt"); }
+std::string ServerProcess::Stderr() const { return Slurp(base_ / "stderr.txt"); }
+
+std::string ServerProcess::ReadFile(const std::string& relative) const { return Slurp(folder_ / relative); }
+bool ServerProcess::Exists(const std::string& relative) const { return fs::exists(folder_ / relative); }
+
+bool ServerProcess::WaitForFileText(const std::string& relative, const std::string& text,
+                                    std::chrono::milliseconds timeout) const {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (ReadFile(relative).find(text) != std::string::npos) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::string ServerProcess::LogPath(const std::string& name) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    return std::string("Logs/") + day + "/" + name;
+}
+
+}  // namespace Valdrome::E2e
