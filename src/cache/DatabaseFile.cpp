@@ -1,0 +1,144 @@
+#include "cache/DatabaseFile.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace Valdrome::Caches {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int FileDescriptor::Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void ThrowFileError(std::string_view action, const std::string& path, int error) {
+    std::string what(action);
+    what += " \"" + path + "\"";
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+namespace {
+
+FileDescriptor OpenOrThrow(const std::string& path, int flags, mode_t mode, std::string_view action) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) ThrowFileError(action, path, errno);
+    return FileDescriptor(fd);
+}
+
+bool LinkUnsupported(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS ||
+           error == EXDEV;
+}
+
+}  // namespace
+
+bool TryReadFile(const std::string& path, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        ThrowFileError("Cannot open", path, errno);
+    }
+    FileDescriptor file(fd);
+    content.clear();
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowFileError("Cannot read", path, errno);
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void WriteAll(int fd, std::string_view data, const std::string& path) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowFileError("Cannot write", path, errno);
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void SyncFile(int fd, const std::string& path) {
+    if (::fsync(fd) != 0) ThrowFileError("Cannot flush", path, errno);
+}
+
+void SyncFolder(const std::string& folder) {
+    FileDescriptor dir = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY, 0, "Cannot open the folder");
+    // Some file systems cannot sync a folder; their renames are as durable as they get.
+    if (::fsync(dir.Get()) != 0 && errno != EINVAL && errno != ENOTSUP)
+        ThrowFileError("Cannot flush the folder", folder, errno);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    ThrowFileError("Cannot look at", path, errno);
+}
+
+void CopyFileSynced(const std::string& from, const std::string& to) {
+    FileDescriptor source = OpenOrThrow(from, O_RDONLY, 0, "Cannot open");
+    FileDescriptor target = OpenOrThrow(to, O_WRONLY | O_CREAT | O_TRUNC, 0666, "Cannot create");
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(source.Get(), buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowFileError("Cannot read", from, errno);
+        }
+        WriteAll(target.Get(), std::string_view(buffer, static_cast<std::size_t>(n)), to);
+    }
+    SyncFile(target.Get(), to);
+}
+
+void StageBackup(const std::string& path, const std::string& staging) {
+    if (::unlink(staging.c_str()) != 0 && errno != ENOENT) ThrowFileError("Cannot remove", staging, errno);
+    if (::link(path.c_str(), staging.c_str()) == 0) return;
+    if (!LinkUnsupported(errno)) ThrowFileError("Cannot link", path, errno);
+    CopyFileSynced(path, staging);
+}
+
+void MoveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) ThrowFileError("Cannot move", from, errno);
+    // No RENAME_NOREPLACE here: a hard link refuses an existing name just as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        if (::unlink(from.c_str()) != 0) ThrowFileError("Cannot remove", from, errno);
+        return;
+    }
+    if (!LinkUnsupported(errno)) ThrowFileError("Cannot move", from, errno);
+    if (Exists(to)) ThrowFileError("Cannot move", from, EEXIST);
+    MoveReplace(from, to);
+}
+
+void MoveReplace(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) ThrowFileError("Cannot move", from, errno);
+}
+
+}  // namespace Valdrome::Caches

@@ -1,0 +1,46 @@
+#pragma once
+// The file-system steps of the database save, each durable before the next one begins.
+#include <string>
+#include <string_view>
+
+namespace Valdrome::Caches {
+
+// Owns one open file descriptor.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    ~FileDescriptor();
+
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    int Release();
+
+private:
+    int fd_ = -1;
+};
+
+// Throws std::system_error naming the action and the file.
+[[noreturn]] void ThrowFileError(std::string_view action, const std::string& path, int error);
+
+// The whole file; false when it does not exist.
+bool TryReadFile(const std::string& path, std::string& content);
+
+void WriteAll(int fd, std::string_view data, const std::string& path);
+void SyncFile(int fd, const std::string& path);
+void SyncFolder(const std::string& folder);
+bool Exists(const std::string& path);
+
+// Makes staging a second name of the file at path (a hard link), or a synced copy where the
+// file system has no hard links. A stale staging file is replaced.
+void StageBackup(const std::string& path, const std::string& staging);
+// The copy half of StageBackup.
+void CopyFileSynced(const std::string& from, const std::string& to);
+
+// Moves from to path only where nothing exists at path.
+void MoveNoReplace(const std::string& from, const std::string& to);
+void MoveReplace(const std::string& from, const std::string& to);
+
+}  // namespace Valdrome::Caches
