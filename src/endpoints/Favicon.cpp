@@ -1,0 +1,44 @@
+// The site icon: the built-in one, or a file read once.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "endpoints/RootRoute.hpp"
+#include "platform/http/HttpContext.hpp"
+#include "resources/EmbeddedResources.hpp"
+
+namespace Valdrome::Routes {
+
+namespace {
+
+// The whole regular file at the path, or null on any failure.
+std::shared_ptr<const std::string> ReadWholeFile(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return nullptr;
+    Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat info {};
+    if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t done = 0;
+    while (true) {
+        if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
+        const ssize_t n = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) return nullptr;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return std::make_shared<const std::string>(std::move(bytes));
+}
+
+}  // namespace
+
+std::shared_ptr<const std::string> RootRoute::LoadFavicon(const Text& path) {
+    if (!path) return nullptr;
+    if (path->empty()) {
+        const auto icon = Resources::EmbeddedResources::Find(Resources::EmbeddedResources::IconName);
+        return icon ? std::make_shared<const std::string>(*icon) : nullptr;
+    }
+    return ReadWholeFile(*path);
+}
+
+}  // namespace Valdrome::Routes

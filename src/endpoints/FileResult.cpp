@@ -1,0 +1,48 @@
+#include "endpoints/FileResult.hpp"
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
+#include "endpoints/ConditionalRequest.hpp"
+#include "endpoints/ContentDisposition.hpp"
+#include "endpoints/HttpDate.hpp"
+
+namespace Valdrome::Routes {
+
+std::unique_ptr<FileResult> FileResult::Open(const std::string& path, std::string downloadName) {
+    // Non-blocking, so that a named pipe under a product's name cannot hold the worker.
+    Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!file) return nullptr;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
+    return std::unique_ptr<FileResult>(new FileResult(std::move(file), static_cast<uint64_t>(info.st_size),
+                                                      info.st_mtim.tv_sec, std::move(downloadName)));
+}
+
+FileResult::FileResult(Platform::UniqueFd file, uint64_t length, int64_t lastModified, std::string downloadName)
+    : file_(std::move(file)), length_(length), lastModified_(lastModified), downloadName_(std::move(downloadName)) {}
+
+void FileResult::Execute(Platform::HttpContext& context) {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto verdict = ConditionalRequest::Judge(context.Header("If-Modified-Since"),
+                                                   context.Header("If-Unmodified-Since"), lastModified_, now);
+    const std::string lastModified = HttpDate::Format(lastModified_);
+    if (verdict != ConditionalVerdict::Send) {
+        context.Status = verdict == ConditionalVerdict::NotModified ? 304 : 412;
+        context.SetHeader("Last-Modified", lastModified);
+        return;
+    }
+    context.Status = 200;
+    context.SetHeader("Content-Type", "application/octet-stream");
+    context.SetHeader("Last-Modified", lastModified);
+    context.SetHeader("Content-Disposition", ContentDisposition::Attachment(downloadName_));
+    context.File = std::move(file_);
+    context.FileLength = length_;
+}
+
+}  // namespace Valdrome::Routes

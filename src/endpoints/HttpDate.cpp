@@ -1,0 +1,191 @@
+#include "endpoints/HttpDate.hpp"
+
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "endpoints/CivilDate.hpp"
+
+namespace Valdrome::Routes {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> ShortDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 7> LongDays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                      "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr int64_t SecondsPerDay = 86'400;
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Reads the text from left to right; every step fails once a step has failed.
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    bool Ok() const { return ok_; }
+    bool AtEnd() const { return pos_ == text_.size(); }
+
+    void Literal(std::string_view expected) {
+        if (ok_ && text_.substr(pos_, expected.size()) == expected)
+            pos_ += expected.size();
+        else
+            ok_ = false;
+    }
+
+    // Exactly count digits.
+    int Digits(std::size_t count) {
+        int value = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!ok_ || pos_ >= text_.size() || !std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+                ok_ = false;
+                return 0;
+            }
+            value = value * 10 + (text_[pos_++] - '0');
+        }
+        return value;
+    }
+
+    // One of the words, letter case ignored; its index.
+    template <std::size_t N>
+    int Word(const std::array<std::string_view, N>& words) {
+        std::size_t end = pos_;
+        while (end < text_.size() && std::isalpha(static_cast<unsigned char>(text_[end]))) ++end;
+        const std::string_view word = text_.substr(pos_, end - pos_);
+        for (std::size_t i = 0; ok_ && i < N; ++i)
+            if (EqualsIgnoreCase(word, words[i])) {
+                pos_ = end;
+                return static_cast<int>(i);
+            }
+        ok_ = false;
+        return 0;
+    }
+
+    void Gmt() {
+        if (ok_ && EqualsIgnoreCase(text_.substr(pos_, 3), "GMT"))
+            pos_ += 3;
+        else
+            ok_ = false;
+    }
+
+    bool Peek(char c) const { return ok_ && pos_ < text_.size() && text_[pos_] == c; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+struct Parts {
+    int64_t Year = 0;
+    int Month = 0;  // 0-11 while reading
+    int Day = 0;
+    int Hour = 0;
+    int Minute = 0;
+    int Second = 0;
+};
+
+void ReadTime(Reader& r, Parts& p) {
+    p.Hour = r.Digits(2);
+    r.Literal(":");
+    p.Minute = r.Digits(2);
+    r.Literal(":");
+    p.Second = r.Digits(2);
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT"
+bool ReadImfFixdate(std::string_view text, Parts& p) {
+    Reader r(text);
+    r.Word(ShortDays);
+    r.Literal(", ");
+    p.Day = r.Digits(2);
+    r.Literal(" ");
+    p.Month = r.Word(Months);
+    r.Literal(" ");
+    p.Year = r.Digits(4);
+    r.Literal(" ");
+    ReadTime(r, p);
+    r.Literal(" ");
+    r.Gmt();
+    return r.Ok() && r.AtEnd();
+}
+
+// "Sunday, 06-Nov-94 08:49:37 GMT"
+bool ReadRfc850(std::string_view text, int64_t nowYear, Parts& p) {
+    Reader r(text);
+    r.Word(LongDays);
+    r.Literal(", ");
+    p.Day = r.Digits(2);
+    r.Literal("-");
+    p.Month = r.Word(Months);
+    r.Literal("-");
+    const int twoDigits = r.Digits(2);
+    r.Literal(" ");
+    ReadTime(r, p);
+    r.Literal(" ");
+    r.Gmt();
+    if (!r.Ok() || !r.AtEnd()) return false;
+    const int64_t century = CivilDate::FloorDiv(nowYear, 100) * 100;
+    p.Year = century + twoDigits;
+    if (p.Year > nowYear + 50) p.Year -= 100;
+    return true;
+}
+
+// "Sun Nov  6 08:49:37 1994" (the day space-padded or with two digits)
+bool ReadAsctime(std::string_view text, Parts& p) {
+    Reader r(text);
+    r.Word(ShortDays);
+    r.Literal(" ");
+    p.Month = r.Word(Months);
+    r.Literal(" ");
+    if (r.Peek(' ')) {
+        r.Literal(" ");
+        p.Day = r.Digits(1);
+    } else {
+        p.Day = r.Digits(2);
+    }
+    r.Literal(" ");
+    ReadTime(r, p);
+    r.Literal(" ");
+    p.Year = r.Digits(4);
+    return r.Ok() && r.AtEnd();
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string HttpDate::Format(int64_t unixSeconds) {
+    const int64_t days = CivilDate::FloorDiv(unixSeconds, SecondsPerDay);
+    const int64_t secondOfDay = unixSeconds - days * SecondsPerDay;
+    const CivilDate date = CivilDate::FromDays(days);
+    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", ShortDays[CivilDate::WeekDay(days)], date.Day,
+                       Months[date.Month - 1], date.Year, secondOfDay / 3600, secondOfDay / 60 % 60,
+                       secondOfDay % 60);
+}
+
+std::optional<int64_t> HttpDate::Parse(std::string_view text, int64_t now) {
+    text = Trim(text);
+    const int64_t nowYear = CivilDate::FromDays(CivilDate::FloorDiv(now, SecondsPerDay)).Year;
+    Parts p;
+    if (!ReadImfFixdate(text, p) && !ReadRfc850(text, nowYear, p) && !ReadAsctime(text, p)) return std::nullopt;
+    const int month = p.Month + 1;
+    if (p.Day < 1 || p.Day > CivilDate::DaysInMonth(p.Year, month) || p.Hour > 23 || p.Minute > 59 || p.Second > 59)
+        return std::nullopt;
+    const int64_t days = CivilDate::DaysFromCivil(p.Year, month, p.Day);
+    return days * SecondsPerDay + p.Hour * 3600 + p.Minute * 60 + p.Second;
+}
+
+}  // namespace Valdrome::Routes

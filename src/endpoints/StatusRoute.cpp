@@ -1,0 +1,29 @@
+#include "endpoints/StatusRoute.hpp"
+
+#include "host/Global.hpp"
+
+namespace Valdrome::Routes {
+
+namespace {
+
+Caches::FileCacheCollection& FileCaches() {
+    static Global& global = Global::Instance();
+    return *global.FileCaches;
+}
+
+}  // namespace
+
+void StatusRoute::MapStatusRoute(const Platform::RouteBuilder& app) {
+    const auto group = app.MapGroup("/s");
+    group.MapGet("/files", [](Platform::HttpContext&) { return GetFiles(); });
+    group.MapGet("/downloads", [](Platform::HttpContext&) { return GetDownloadRecords(); });
+}
+
+// The snapshots are taken under the name-table lock and written after it is released.
+Platform::ResultPtr StatusRoute::GetFiles() { return Platform::Results::Json(FileCaches().GetAllPaths()); }
+
+Platform::ResultPtr StatusRoute::GetDownloadRecords() {
+    return Platform::Results::Json(FileCaches().GetAllDownloadRecords());
+}
+
+}  // namespace Valdrome::Routes
