@@ -38,11 +38,8 @@ InProcessClaim::~InProcessClaim() {
     Claims().erase(key_);
 }
 
-TemporaryFileClaim::TemporaryFileClaim(const std::string& path) : guard_(path) {
-    if (!guard_.Held()) ThrowInUse(path);
-    file_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (!file_.IsOpen()) ThrowFileError("Cannot create", path, errno);
-    if (::flock(file_.Get(), LOCK_EX | LOCK_NB) != 0) {
+void LockAndEmpty(int fd, const std::string& path) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) ThrowInUse(path);
         ThrowFileError("Cannot lock", path, errno);
     }
@@ -50,10 +47,17 @@ TemporaryFileClaim::TemporaryFileClaim(const std::string& path) : guard_(path) {
     // the name now belongs to a newer file or to none, and the file held is not ours to empty.
     struct stat held{};
     struct stat named{};
-    if (::fstat(file_.Get(), &held) != 0) ThrowFileError("Cannot look at", path, errno);
+    if (::fstat(fd, &held) != 0) ThrowFileError("Cannot look at", path, errno);
     if (::stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev)
         ThrowInUse(path);
-    if (::ftruncate(file_.Get(), 0) != 0) ThrowFileError("Cannot empty", path, errno);
+    if (::ftruncate(fd, 0) != 0) ThrowFileError("Cannot empty", path, errno);
+}
+
+TemporaryFileClaim::TemporaryFileClaim(const std::string& path) : guard_(path) {
+    if (!guard_.Held()) ThrowInUse(path);
+    file_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!file_.IsOpen()) ThrowFileError("Cannot create", path, errno);
+    LockAndEmpty(file_.Get(), path);
 }
 
 }  // namespace Valdrome::Caches

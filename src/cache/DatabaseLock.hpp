@@ -22,6 +22,10 @@ private:
     bool held_ = false;
 };
 
+// Locks the open file fd without waiting, checks that path still names it, and only then empties
+// it. Throws when another save holds it or has moved it into place meanwhile.
+void LockAndEmpty(int fd, const std::string& path);
+
 // Opens the file, creating it, locks it and only then empties it. Throws when another save
 // holds it; the other save's file is left alone.
 class TemporaryFileClaim {
