@@ -30,13 +30,13 @@ public:
         return Append(std::move(key), std::move(value));
     }
 
-    // A key given twice keeps its first position and its last value.
-    void Set(std::string key, V value) {
+    // A key given twice keeps its first position and its last value; returns the value under the key.
+    V& Set(std::string key, V value) {
         if (V* found = Find(key)) {
             *found = std::move(value);
-            return;
+            return *found;
         }
-        Append(std::move(key), std::move(value));
+        return Append(std::move(key), std::move(value));
     }
 
     void Reserve(std::size_t n) {

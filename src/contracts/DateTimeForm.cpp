@@ -1,0 +1,130 @@
+// The text form of a date and time with UTC offset: yyyy-MM-ddTHH:mm:ss[.fffffff]+hh:mm.
+#include <cstdio>
+#include <ctime>
+
+#include "contracts/CivilDate.hpp"
+#include "contracts/Meta.hpp"
+#include "contracts/ValueForms.hpp"
+
+namespace Valdrome {
+namespace {
+
+constexpr int64_t TicksPerMinute = 60 * TicksPerSecond;
+// 0001-01-01T00:00:00 to 9999-12-31T23:59:59.9999999.
+constexpr int64_t MaxTicks = CivilDate::ToDays(10000, 1, 1) * TicksPerDay - 1;
+constexpr int32_t MaxOffsetMinutes = 14 * 60;
+
+int64_t FloorDiv(int64_t value, int64_t divisor) {
+    return value / divisor - (value % divisor != 0 && value < 0 ? 1 : 0);
+}
+
+int32_t UtcOffsetMinutesAt(std::time_t seconds) {
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return 0;
+    return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
+
+// Reads the digits of text[at, at + count) as a number; false when one is not a digit.
+bool ReadDigits(std::string_view text, std::size_t& at, std::size_t count, int32_t& value) {
+    if (text.size() - at < count) return false;
+    value = 0;
+    for (std::size_t end = at + count; at < end; ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+bool Take(std::string_view text, std::size_t& at, char expected) {
+    if (at >= text.size() || text[at] != expected) return false;
+    ++at;
+    return true;
+}
+
+}  // namespace
+
+std::string Meta::FormatDateTimeOffset(const DateTimeOffset& value) {
+    const int64_t days = FloorDiv(value.Ticks, TicksPerDay);
+    const int64_t inDay = value.Ticks - days * TicksPerDay;
+    const CivilDate::Date date = CivilDate::FromDays(days);
+    const int64_t seconds = inDay / TicksPerSecond;
+    const auto fraction = static_cast<int32_t>(inDay % TicksPerSecond);
+
+    char buffer[64];
+    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year, date.Month,
+                               date.Day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                               static_cast<int>(seconds % 60));
+    if (fraction != 0) {
+        length += std::snprintf(buffer + length, sizeof buffer - length, ".%07d", fraction);
+        while (buffer[length - 1] == '0') --length;
+    }
+    const int32_t offset = value.OffsetMinutes < 0 ? -value.OffsetMinutes : value.OffsetMinutes;
+    length += std::snprintf(buffer + length, sizeof buffer - length, "%c%02d:%02d", value.OffsetMinutes < 0 ? '-' : '+',
+                            offset / 60 % 100, offset % 60);
+    return std::string(buffer, length);
+}
+
+namespace ValueForms {
+
+int32_t LocalOffsetMinutes(int64_t localTicks) {
+    // The offset of the instant that this clock time names; a second pass settles the
+    // clock times next to a change of the offset.
+    const std::time_t clock = static_cast<std::time_t>(FloorDiv(localTicks - UnixEpochTicks, TicksPerSecond));
+    const int32_t first = UtcOffsetMinutesAt(clock);
+    const int32_t second = UtcOffsetMinutesAt(clock - std::time_t{first} * 60);
+    return second == first ? first : UtcOffsetMinutesAt(clock - std::time_t{second} * 60);
+}
+
+std::optional<DateTimeOffset> ParseDateTimeOffset(std::string_view text) {
+    std::size_t at = 0;
+    int32_t year, month, day, hour = 0, minute = 0, second = 0;
+    int64_t fraction = 0;
+    if (!ReadDigits(text, at, 4, year) || !Take(text, at, '-') || !ReadDigits(text, at, 2, month) ||
+        !Take(text, at, '-') || !ReadDigits(text, at, 2, day))
+        return std::nullopt;
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > CivilDate::DaysInMonth(year, month))
+        return std::nullopt;
+
+    std::optional<int32_t> offset;
+    if (at < text.size()) {
+        if (!Take(text, at, 'T') || !ReadDigits(text, at, 2, hour) || !Take(text, at, ':') ||
+            !ReadDigits(text, at, 2, minute))
+            return std::nullopt;
+        if (Take(text, at, ':')) {
+            if (!ReadDigits(text, at, 2, second)) return std::nullopt;
+            if (Take(text, at, '.')) {
+                // Up to 16 digits; the eighth and later are cut off, not rounded.
+                const std::size_t start = at;
+                while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+                    if (at - start < 7) fraction = fraction * 10 + (text[at] - '0');
+                    ++at;
+                }
+                const std::size_t digits = at - start;
+                if (digits < 1 || digits > 16) return std::nullopt;
+                for (std::size_t k = digits; k < 7; ++k) fraction *= 10;
+            }
+        }
+        if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+        if (Take(text, at, 'Z')) {
+            offset = 0;
+        } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            const bool negative = text[at++] == '-';
+            int32_t offsetHours, offsetMinutes = 0;
+            if (!ReadDigits(text, at, 2, offsetHours)) return std::nullopt;
+            if (Take(text, at, ':') && !ReadDigits(text, at, 2, offsetMinutes)) return std::nullopt;
+            if (offsetMinutes > 59 || offsetHours * 60 + offsetMinutes > MaxOffsetMinutes) return std::nullopt;
+            offset = (negative ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
+        }
+        if (at != text.size()) return std::nullopt;
+    }
+
+    const int64_t ticks = CivilDate::ToDays(year, month, day) * TicksPerDay +
+                          (int64_t{hour} * 3600 + minute * 60 + second) * TicksPerSecond + fraction;
+    const DateTimeOffset value{ticks, offset ? *offset : LocalOffsetMinutes(ticks)};
+    if (value.UtcTicks() < 0 || value.UtcTicks() > MaxTicks) return std::nullopt;
+    return value;
+}
+
+}  // namespace ValueForms
+}  // namespace Valdrome
