@@ -65,10 +65,18 @@ public:
     UniqueFd File;                 // when set, the answer body is FileLength bytes of this file
     uint64_t FileLength = 0;
     bool Aborted = false;
+    bool HasStarted = false;       // the status and headers are committed
+
+    // Commits the status and headers as they stand; a later error then ends the connection
+    // instead of turning the answer into a 500.
+    void StartResponse() { HasStarted = true; }
 
     void SetHeader(std::string name, std::string value) { ResponseHeaders.emplace_back(std::move(name), std::move(value)); }
     // Close the connection at once; the client gets no bytes of this answer.
     void Abort() { Aborted = true; }
+
+    // Back to a fresh request, keeping the buffers' capacity (the host reuses one per connection).
+    void Reset();
 };
 
 }  // namespace Valdrome::Platform

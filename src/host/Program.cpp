@@ -1,0 +1,77 @@
+// The process entry: the working folder, the host with its pipeline and routes, the listen
+// address, and the shutdown of the process state once the host has stopped.
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+#include "access/AuthAndLogMiddleware.hpp"
+#include "endpoints/CommandRoute.hpp"
+#include "endpoints/FileRoute.hpp"
+#include "endpoints/RootRoute.hpp"
+#include "endpoints/StatusRoute.hpp"
+#include "host/Global.hpp"
+#include "platform/http/HttpHost.hpp"
+#include "platform/http/ListenAddress.hpp"
+
+namespace {
+
+// Every relative path of the service resolves beside the executable.
+void EnterExecutableFolder() {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return;
+    auto folder = executable.parent_path();
+    if (!folder.empty()) std::filesystem::current_path(folder);
+}
+
+std::string KindOf(const std::exception& error) {
+    int status = 0;
+    const char* mangled = typeid(error).name();
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? name.get() : mangled;
+}
+
+void ReportStartFailure(const std::exception& error) {
+    std::fprintf(stderr, "Unhandled exception. %s: %s\n", KindOf(error).c_str(), error.what());
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const std::exception& inner) {
+        std::fprintf(stderr, " ---> %s: %s\n", KindOf(inner).c_str(), inner.what());
+    } catch (...) {
+    }
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main() {
+    using namespace Valdrome;
+    // Before any thread exists, so that only the host takes SIGINT and SIGTERM.
+    Platform::BlockStopSignals();
+    try {
+        EnterExecutableFolder();
+        Platform::HttpHost host;
+        host.UseMiddleware([] { return std::make_unique<Middlewares::AuthAndLogMiddleware>(); });
+        auto app = host.App();
+        Routes::RootRoute::MapRootRoute(app);
+        Routes::CommandRoute::MapCommandRoute(app);
+        Routes::StatusRoute::MapStatusRoute(app);
+        Routes::FileRoute::MapFileRoute(app);
+        Global& global = Global::Instance();  // already made by the file routes; made here if not
+        host.Run(Platform::BuildListenUrl(global.Config.LocalhostOnly, global.Config.ServicePort));
+        global.Dispose();
+    } catch (const std::exception& error) {
+        ReportStartFailure(error);
+        std::fflush(stdout);
+        std::_Exit(1);  // nothing is disposed: no save, no log shutdown
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,403 @@
+#include "platform/http/Connection.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+
+#include "platform/http/ResponseHead.hpp"
+#include "platform/http/UrlDecoding.hpp"
+
+namespace Valdrome::Platform {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr size_t InitialBuffer = 4096;
+constexpr auto LingerTime = std::chrono::seconds(2);
+// One run of sendfile gives other connections of the thread their turn after this much.
+constexpr uint64_t SendSlice = 4 * 1024 * 1024;
+
+std::optional<IpAddress> ToIpAddress(const asio::ip::address& address) {
+    if (address.is_v4()) return IpAddress::FromV4(address.to_v4().to_uint());
+    return IpAddress::FromV6(address.to_v6().to_bytes());
+}
+
+void AppendHex(std::string& out, uint64_t value, int width) {
+    char text[16];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
+    out.append(text, static_cast<size_t>(width));
+}
+
+}  // namespace
+
+Connection::Connection(HttpHost::Impl& host, Worker& worker, tcp::socket socket, uint64_t id)
+    : host_(host), worker_(worker), socket_(std::move(socket)), timer_(worker.Io), id_(id),
+      parser_(host.Owner.Limits().Parser) {}
+
+void Connection::Start() {
+    boost::system::error_code error;
+    auto remote = socket_.remote_endpoint(error);
+    if (!error) {
+        peer_ = ToIpAddress(remote.address());
+        peerPort_ = remote.port();
+    }
+    socket_.set_option(tcp::no_delay(true), error);
+    socket_.native_non_blocking(true, error);
+    worker_.Connections.insert(this);
+    in_.resize(InitialBuffer);
+    // A new connection must send its first request head within the headers timeout.
+    phase_ = Phase::AwaitingRequest;
+    SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
+    Read();
+}
+
+void Connection::CloseIfIdle() {
+    if (phase_ == Phase::AwaitingRequest) Close();
+    else keepAlive_ = false;
+}
+
+void Connection::Read() {
+    if (end_ == in_.size()) {
+        if (begin_ > 0) {
+            std::memmove(in_.data(), in_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        } else {
+            in_.resize(in_.size() * 2);  // the parser's limits stop this well before it matters
+        }
+    }
+    socket_.async_read_some(asio::buffer(in_.data() + end_, in_.size() - end_),
+                            [self = shared_from_this()](const boost::system::error_code& error, size_t count) {
+                                self->OnRead(error, count);
+                            });
+}
+
+void Connection::OnRead(const boost::system::error_code& error, size_t count) {
+    if (phase_ == Phase::Closed) return;
+    if (error) {
+        Close();
+        return;
+    }
+    if (phase_ == Phase::Lingering) {  // only waiting for the client's end
+        begin_ = end_ = 0;
+        Read();
+        return;
+    }
+    end_ += count;
+    Process();
+}
+
+bool Connection::DrainBody() {
+    std::string_view data(in_.data() + begin_, end_ - begin_);
+    if (drainChunked_) {
+        begin_ += chunked_.Feed(data);
+        if (chunked_.Failed() || chunked_.Total() > host_.Owner.Limits().Parser.MaxBodyBytes) {
+            Close();
+            return false;
+        }
+        if (chunked_.Done()) drainChunked_ = false;
+    } else {
+        auto take = std::min<uint64_t>(drainRemaining_, data.size());
+        begin_ += static_cast<size_t>(take);
+        drainRemaining_ -= take;
+    }
+    if (drainRemaining_ == 0 && !drainChunked_) return true;
+    if (begin_ == end_) begin_ = end_ = 0;
+    if (phase_ != Phase::Draining) {
+        phase_ = Phase::Draining;
+        SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
+    }
+    Read();
+    return false;
+}
+
+void Connection::Process() {
+    if ((drainRemaining_ > 0 || drainChunked_) && !DrainBody()) return;
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+        if (host_.Stopping) {
+            Close();
+            return;
+        }
+        if (phase_ != Phase::AwaitingRequest) {
+            phase_ = Phase::AwaitingRequest;
+            SetDeadline(Clock::now() + host_.Owner.Limits().KeepAliveTimeout);
+        }
+        Read();
+        return;
+    }
+    auto result = parser_.Parse(std::string_view(in_.data() + begin_, end_ - begin_), head_);
+    switch (result.State) {
+        case RequestParser::Outcome::NeedMore:
+            if (phase_ != Phase::ReadingHead) {
+                phase_ = Phase::ReadingHead;
+                SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
+            }
+            Read();
+            return;
+        case RequestParser::Outcome::Error:
+            SendError(result.Status);
+            return;
+        case RequestParser::Outcome::Complete:
+            begin_ += result.Consumed;
+            parser_.Reset();
+            drainRemaining_ = head_.Chunked ? 0 : head_.ContentLength;
+            drainChunked_ = head_.Chunked;
+            if (drainChunked_) chunked_ = ChunkedSkipper();
+            Dispatch();
+            return;
+    }
+}
+
+void Connection::Dispatch() {
+    phase_ = Phase::Processing;
+    ++requests_;
+    context_.Reset();
+
+    // origin-form "/path?query"; absolute-form "http://host/path?query" is cut to its path.
+    std::string_view target = head_.Target;
+    if (target.front() != '/') {
+        auto scheme = target.find("://");
+        if (scheme == std::string_view::npos) {
+            SendError(400);
+            return;
+        }
+        auto slash = target.find_first_of("/?", scheme + 3);
+        target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    }
+    auto question = target.find('?');
+    std::string rawPath = RemoveDotSegments(target.substr(0, question));
+    if (rawPath.empty() || rawPath.front() != '/') rawPath.insert(rawPath.begin(), '/');
+    if (question != std::string_view::npos) {
+        context_.HasQuery = true;
+        context_.RawQuery.assign(target.substr(question + 1));
+    }
+    context_.Method.swap(head_.Method);
+    context_.RawTarget.swap(head_.Target);
+    context_.Path = PercentDecode(rawPath, true);
+    context_.Headers.swap(head_.Headers);
+    context_.ClientAddress = peer_;
+    context_.ClientPort = peerPort_;
+    AppendHex(context_.TraceIdentifier, id_, 13);
+    context_.TraceIdentifier.push_back(':');
+    AppendHex(context_.TraceIdentifier, requests_, 8);
+    keepAlive_ = head_.KeepAlive && !host_.Stopping;
+
+    const RouteMatch match = host_.Owner.Routes().Match(context_.Method, rawPath);
+    try {
+        host_.Owner.RunPipeline(context_, match);
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+        if (context_.HasStarted) {
+            Close();
+            return;
+        }
+        context_.Aborted = false;
+        context_.Status = 500;
+        context_.ResponseHeaders.clear();
+        context_.Body.clear();
+        context_.File = UniqueFd();
+    } catch (...) {
+        ReportError("unknown exception");
+        Close();
+        return;
+    }
+    if (context_.Aborted) {
+        Close();
+        return;
+    }
+    if (!ResponseHeadersValid(context_)) {
+        ReportError("an answer header is not valid HTTP");
+        context_.Status = 500;
+        context_.ResponseHeaders.clear();
+        context_.Body.clear();
+        context_.File = UniqueFd();
+    }
+    WriteResponse();
+}
+
+void Connection::WriteResponse() {
+    bool hasFile = static_cast<bool>(context_.File);
+    bool bodyless = StatusHasNoBody(context_.Status);
+    uint64_t length = bodyless ? 0 : hasFile ? context_.FileLength : context_.Body.size();
+    sendBody_ = !bodyless && context_.Method != "HEAD";
+    out_.clear();
+    WriteResponseHead(out_, context_, length, keepAlive_, head_.Minor == 0);
+
+    phase_ = Phase::Writing;
+    writeStart_ = Clock::now();
+    written_ = 0;
+    if (host_.Owner.Limits().MinResponseRate > 0) SetDeadline(writeStart_ + host_.Owner.Limits().MinRateGrace);
+    if (hasFile && sendBody_ && length > 0) {
+        headSent_ = 0;
+        fileOffset_ = 0;
+        SendFile();
+        return;
+    }
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(out_),
+                                               sendBody_ ? asio::buffer(context_.Body) : asio::const_buffer()};
+    asio::async_write(
+        socket_, buffers,
+        [this](const boost::system::error_code& error, size_t total) -> size_t {
+            written_ = total;
+            return error ? 0 : 65536;
+        },
+        [self = shared_from_this()](const boost::system::error_code& error, size_t) {
+            if (error) self->Close();
+            else self->FinishResponse();
+        });
+}
+
+void Connection::SendFile() {
+    if (phase_ == Phase::Closed) return;
+    int fd = socket_.native_handle();
+    auto waitWritable = [this] {
+        socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& error) {
+            if (error) self->Close();
+            else self->SendFile();
+        });
+    };
+    while (headSent_ < out_.size()) {
+        // MSG_MORE lets the kernel put the head and the first file bytes in one segment.
+        ssize_t n = ::send(fd, out_.data() + headSent_, out_.size() - headSent_, MSG_NOSIGNAL | MSG_MORE);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return waitWritable();
+            return Close();
+        }
+        headSent_ += static_cast<size_t>(n);
+    }
+    uint64_t slice = 0;
+    while (fileOffset_ < context_.FileLength) {
+        off_t offset = static_cast<off_t>(fileOffset_);
+        size_t count = static_cast<size_t>(std::min<uint64_t>(context_.FileLength - fileOffset_, 1u << 30));
+        ssize_t n = ::sendfile(fd, context_.File.Get(), &offset, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return waitWritable();
+            return Close();
+        }
+        // The file became shorter than the length announced: the answer cannot be completed.
+        if (n == 0) return Close();
+        fileOffset_ += static_cast<uint64_t>(n);
+        written_ += static_cast<uint64_t>(n);
+        slice += static_cast<uint64_t>(n);
+        if (slice >= SendSlice && fileOffset_ < context_.FileLength) {
+            asio::post(worker_.Io, [self = shared_from_this()] { self->SendFile(); });
+            return;
+        }
+    }
+    FinishResponse();
+}
+
+void Connection::FinishResponse() {
+    context_.File = UniqueFd();
+    if (!keepAlive_ || host_.Stopping) {
+        GracefulClose();
+        return;
+    }
+    Process();
+}
+
+void Connection::SendError(int status) {
+    context_.Reset();
+    context_.Status = status;
+    keepAlive_ = false;
+    out_.clear();
+    WriteResponseHead(out_, context_, 0, false, false);
+    phase_ = Phase::Writing;
+    writeStart_ = Clock::now();
+    SetDeadline(writeStart_ + host_.Owner.Limits().MinRateGrace);
+    asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const boost::system::error_code& error, size_t) {
+        if (error) self->Close();
+        else self->GracefulClose();
+    });
+}
+
+void Connection::GracefulClose() {
+    // Closing with unread bytes would reset the connection and could destroy the answer on
+    // its way; so the sending side ends first and what the client still sends is read away.
+    boost::system::error_code error;
+    socket_.shutdown(tcp::socket::shutdown_send, error);
+    if (error) return Close();
+    phase_ = Phase::Lingering;
+    begin_ = end_ = 0;
+    drainRemaining_ = 0;
+    drainChunked_ = false;
+    SetDeadline(Clock::now() + LingerTime);
+    Read();
+}
+
+void Connection::Close() {
+    if (phase_ == Phase::Closed) return;
+    phase_ = Phase::Closed;
+    boost::system::error_code error;
+    socket_.close(error);
+    timer_.cancel();
+    context_.File = UniqueFd();
+    worker_.Connections.erase(this);
+    host_.ConnectionClosed();
+}
+
+void Connection::SetDeadline(Clock::time_point when) {
+    deadline_ = when;
+    if (timerArmed_ && armedFor_ <= when) return;  // the wait in flight re-arms when it fires
+    armedFor_ = when;
+    timerArmed_ = true;
+    timer_.expires_at(when);
+    timer_.async_wait([self = shared_from_this(), when](const boost::system::error_code& error) {
+        self->OnTimer(error, when);
+    });
+}
+
+void Connection::OnTimer(const boost::system::error_code& error, Clock::time_point armedFor) {
+    if (phase_ == Phase::Closed || error == asio::error::operation_aborted || armedFor != armedFor_) return;
+    timerArmed_ = false;
+    auto now = Clock::now();
+    if (now < deadline_) {
+        SetDeadline(deadline_);
+        return;
+    }
+    OnDeadline(now);
+}
+
+void Connection::OnDeadline(Clock::time_point now) {
+    const auto& limits = host_.Owner.Limits();
+    switch (phase_) {
+        case Phase::ReadingHead:
+            SendError(408);
+            return;
+        case Phase::Writing: {
+            double seconds = std::chrono::duration<double>(now - writeStart_).count();
+            if (limits.MinResponseRate > 0 && static_cast<double>(written_) < limits.MinResponseRate * seconds) {
+                Close();  // the reader is too slow: cut the answer off
+                return;
+            }
+            SetDeadline(now + std::chrono::seconds(1));
+            return;
+        }
+        case Phase::Processing:
+            return;
+        default:
+            Close();
+            return;
+    }
+}
+
+void Connection::ReportError(const char* what) {
+    std::fprintf(stderr, "fail: Valdrome.Platform.HttpHost[1]\n      Connection id \"%s\": An unhandled exception was thrown by the application.\n      %s\n",
+                 context_.TraceIdentifier.c_str(), what);
+}
+
+}  // namespace Valdrome::Platform

@@ -1,0 +1,102 @@
+#include "platform/http/HttpContext.hpp"
+
+#include <unistd.h>
+
+#include "platform/http/UrlDecoding.hpp"
+
+namespace Valdrome::Platform {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// One value as it stands; several: the non-empty ones joined with ",".
+class ValueJoiner {
+public:
+    void Add(std::string value) {
+        ++count_;
+        if (count_ == 1) {
+            first_ = std::move(value);
+            return;
+        }
+        if (count_ == 2) {
+            joined_ = first_;
+        }
+        if (value.empty()) return;
+        if (!joined_.empty()) joined_.push_back(',');
+        joined_.append(value);
+    }
+    std::optional<std::string> Result() {
+        if (count_ == 0) return std::nullopt;
+        return count_ == 1 ? std::move(first_) : std::move(joined_);
+    }
+
+private:
+    int count_ = 0;
+    std::string first_, joined_;
+};
+
+}  // namespace
+
+std::optional<std::string> HttpContext::Header(std::string_view name) const {
+    ValueJoiner values;
+    for (const auto& header : Headers)
+        if (EqualsIgnoreCase(header.Name, name)) values.Add(header.Value);
+    return values.Result();
+}
+
+std::optional<std::string> HttpContext::Query(std::string_view key) const {
+    ValueJoiner values;
+    std::string_view rest = RawQuery;
+    while (!rest.empty()) {
+        auto amp = rest.find('&');
+        std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.empty()) continue;
+        auto eq = pair.find('=');
+        std::string name = PercentDecode(pair.substr(0, eq), false, true);
+        if (!EqualsIgnoreCase(name, key)) continue;
+        values.Add(eq == std::string_view::npos ? std::string() : PercentDecode(pair.substr(eq + 1), false, true));
+    }
+    return values.Result();
+}
+
+std::string HttpContext::DisplayUrl() const {
+    std::string url = Scheme;
+    url.append("://").append(Header("Host").value_or("")).append(Path);
+    if (HasQuery) url.append("?").append(RawQuery);
+    return url;
+}
+
+void HttpContext::Reset() {
+    Method.clear();
+    Scheme = "http";
+    RawTarget.clear();
+    Path.clear();
+    RawQuery.clear();
+    HasQuery = false;
+    Headers.clear();
+    ClientAddress.reset();
+    ClientPort = 0;
+    TraceIdentifier.clear();
+    RouteValue.reset();
+    Status = 200;
+    ResponseHeaders.clear();
+    Body.clear();
+    File = UniqueFd();
+    FileLength = 0;
+    Aborted = false;
+    HasStarted = false;
+}
+
+}  // namespace Valdrome::Platform

@@ -1,0 +1,274 @@
+#include "platform/http/HttpHost.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+
+#include "logging/ThreadExtension.hpp"
+#include "platform/http/Connection.hpp"
+#include "platform/http/ForwardedHeaders.hpp"
+#include "platform/http/ListenAddress.hpp"
+
+namespace Valdrome::Platform {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+void RaiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+std::string DisplayAddress(const std::string& address, uint16_t port) {
+    bool v6 = address.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+// A listening socket for the endpoint; -1 with errno set when it cannot be had.
+int OpenListener(const ListenEndpoint& endpoint, uint16_t& boundPort) {
+    bool v6 = endpoint.Address.find(':') != std::string::npos;
+    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int one = 1, zero = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int r;
+    if (v6) {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, endpoint.DualStack ? &zero : &one, sizeof one);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(endpoint.Port);
+        ::inet_pton(AF_INET6, endpoint.Address.c_str(), &address.sin6_addr);
+        r = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(endpoint.Port);
+        ::inet_pton(AF_INET, endpoint.Address.c_str(), &address.sin_addr);
+        r = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (r != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    boundPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                         : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return fd;
+}
+
+bool NoAddressFamily(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
+
+void Accept(HttpHost::Impl& host, Worker& worker, tcp::acceptor& acceptor) {
+    acceptor.async_accept([&host, &worker, &acceptor](const boost::system::error_code& error, tcp::socket socket) {
+        if (host.Stopping || error == asio::error::operation_aborted) return;
+        if (!error) {
+            host.OpenConnections.fetch_add(1);
+            auto id = host.NextConnectionId.fetch_add(1);
+            std::make_shared<Connection>(host, worker, std::move(socket), id)->Start();
+            Accept(host, worker, acceptor);
+            return;
+        }
+        int code = error.value();
+        if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM) {
+            // Out of descriptors or memory: wait a moment instead of spinning on the same error.
+            worker.Backoff->expires_after(std::chrono::milliseconds(50));
+            worker.Backoff->async_wait([&host, &worker, &acceptor](const boost::system::error_code& waitError) {
+                if (!waitError) Accept(host, worker, acceptor);
+            });
+            return;
+        }
+        Accept(host, worker, acceptor);
+    });
+}
+
+}  // namespace
+
+void BlockStopSignals() {
+    sigset_t set = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) { StopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+HttpHost::Impl::~Impl() {
+    for (int fd : ListenFds) ::close(fd);
+    if (StopEvent >= 0) ::close(StopEvent);
+}
+
+void HttpHost::Impl::ConnectionClosed() {
+    if (OpenConnections.fetch_sub(1) == 1 && Stopping) {
+        std::lock_guard lock(DrainLock);
+        Drained.notify_all();
+    }
+}
+
+HttpHost::HttpHost(ServerLimits limits) : limits_(limits), impl_(std::make_unique<Impl>(*this)) {}
+
+HttpHost::~HttpHost() = default;
+
+void HttpHost::Stop() {
+    uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(impl_->StopEvent, &one, sizeof one);
+}
+
+std::vector<uint16_t> HttpHost::BoundPorts() const { return impl_->Ports; }
+
+void HttpHost::RunStage(size_t index, HttpContext& context, const RouteMatch& match) {
+    if (index < middleware_.size()) {
+        struct Step {
+            HttpHost* Host;
+            size_t Next;
+            const RouteMatch* Match;
+        } step{this, index + 1, &match};
+        const Step* at = &step;  // one pointer keeps the callable free of allocations
+        middleware_[index]->InvokeAsync(context, [at](HttpContext& c) { at->Host->RunStage(at->Next, c, *at->Match); });
+        return;
+    }
+    switch (match.Outcome) {
+        case RouteMatch::Kind::Endpoint:
+            if (auto result = (*match.Target)(context)) result->Execute(context);
+            else throw std::logic_error("the endpoint gave no result");
+            return;
+        case RouteMatch::Kind::MethodNotAllowed:
+            context.Status = 405;
+            context.SetHeader("Allow", match.Allow);
+            return;
+        case RouteMatch::Kind::NotFound:
+            context.Status = 404;
+            return;
+    }
+}
+
+void HttpHost::RunPipeline(HttpContext& context, const RouteMatch& match) {
+    ApplyForwardedHeaders(context);
+    context.RouteValue = match.RouteValue;
+    RunStage(0, context, match);
+}
+
+void HttpHost::Run(const std::string& url) {
+    auto& impl = *impl_;
+    BlockStopSignals();
+    middleware_.clear();
+    for (auto& factory : factories_) middleware_.push_back(factory());
+    RaiseFileLimit();
+
+    auto endpoints = ResolveListenUrl(url);
+    std::vector<std::string> shown;
+    for (const auto& endpoint : endpoints) {
+        uint16_t port = 0;
+        int fd = OpenListener(endpoint, port);
+        if (fd < 0 && endpoint.DualStack && NoAddressFamily(errno)) {
+            fd = OpenListener({"0.0.0.0", endpoint.Port, false, false}, port);  // a machine without IPv6
+            if (fd >= 0) shown.push_back(DisplayAddress("0.0.0.0", port));
+        } else if (fd >= 0) {
+            shown.push_back(DisplayAddress(endpoint.Address, port));
+        }
+        if (fd < 0) {
+            if (endpoint.Optional && NoAddressFamily(errno)) continue;
+            throw std::system_error(errno, std::generic_category(),
+                                    "Failed to bind to address " + DisplayAddress(endpoint.Address, endpoint.Port));
+        }
+        impl.ListenFds.push_back(fd);
+        impl.Ports.push_back(port);
+    }
+
+    size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
+    for (size_t i = 0; i < threads; ++i) {
+        auto worker = std::make_unique<Worker>();
+        worker->Backoff = std::make_unique<asio::steady_timer>(worker->Io);
+        // Every worker accepts on its own copy of each socket: a new connection goes to a
+        // thread that is waiting, and stays on it.
+        for (int fd : impl.ListenFds) {
+            int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            sockaddr_storage local{};
+            socklen_t length = sizeof local;
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+            auto protocol = local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+            worker->Acceptors.push_back(std::make_unique<tcp::acceptor>(worker->Io, protocol, copy));
+        }
+        impl.Workers.push_back(std::move(worker));
+    }
+    for (auto& worker : impl.Workers) {
+        for (auto& acceptor : worker->Acceptors) Accept(impl, *worker, *acceptor);
+        worker->Thread = std::thread([&io = worker->Io] {
+            Utilities::ThreadExtension::MarkAsWorker();
+            auto guard = asio::make_work_guard(io);
+            for (;;) {
+                try {
+                    io.run();
+                    return;
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "fail: Valdrome.Platform.HttpHost[2]\n      %s\n", error.what());
+                }
+            }
+        });
+    }
+
+    for (const auto& address : shown) std::printf("info: Now listening on: %s\n", address.c_str());
+    std::printf("info: Application started. Press Ctrl+C to shut down.\n");
+    std::fflush(stdout);
+    serving_ = true;
+
+    sigset_t signals = StopSignals();
+    int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    pollfd waits[2] = {{signalFd, POLLIN, 0}, {impl.StopEvent, POLLIN, 0}};
+    while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (signalFd >= 0) ::close(signalFd);
+
+    std::printf("info: Application is shutting down...\n");
+    std::fflush(stdout);
+    impl.Stopping = true;
+    for (auto& worker : impl.Workers) {
+        asio::post(worker->Io, [&worker = *worker] {
+            for (auto& acceptor : worker.Acceptors) {
+                boost::system::error_code ignored;
+                acceptor->close(ignored);
+            }
+            worker.Backoff->cancel();
+            std::vector<Connection*> open(worker.Connections.begin(), worker.Connections.end());
+            for (auto* connection : open) connection->CloseIfIdle();
+        });
+    }
+    {
+        std::unique_lock lock(impl.DrainLock);
+        impl.Drained.wait_for(lock, limits_.ShutdownTimeout, [&] { return impl.OpenConnections.load() == 0; });
+    }
+    for (auto& worker : impl.Workers) worker->Io.stop();
+    for (auto& worker : impl.Workers) worker->Thread.join();
+    serving_ = false;
+    impl.Workers.clear();
+}
+
+}  // namespace Valdrome::Platform

@@ -1,0 +1,18 @@
+#pragma once
+// Percent-decoding of request paths and query texts.
+#include <string>
+#include <string_view>
+
+namespace Valdrome::Platform {
+
+// Decodes %XX escapes; a "%" without two hex digits stays as it is. keepSlash leaves "%2F"
+// encoded, so that a decoded path still splits where the client put its separators.
+// plusIsSpace reads "+" as a blank (query texts). When the decoded bytes are not valid UTF-8
+// the text is given back undecoded.
+std::string PercentDecode(std::string_view text, bool keepSlash = false, bool plusIsSpace = false);
+
+bool IsValidUtf8(std::string_view text);
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace Valdrome::Platform
