@@ -1,7 +1,97 @@
-// Placeholder until the database file lands: no records, no saves.
 #include "cache/Database.hpp"
 
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "cache/DatabaseFile.hpp"
+#include "cache/DatabaseGzip.hpp"
+#include "cache/DatabaseLock.hpp"
+
 namespace Valdrome::Caches {
-RecordTable LoadDatabase(const std::string&) { return {}; }
-bool WriteDatabase(const std::string&, std::span<const RecordEntry>) { return false; }
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+std::string KindOf(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string kind = status == 0 && name != nullptr ? name : typeid(e).name();
+    std::free(name);
+    return kind;
+}
+
+// One write of one line, so that failures of saves on several threads never mix.
+void PrintSaveFailure(const std::exception& e, const std::string& path) {
+    const std::string line = KindOf(e) + ": " + e.what() + " (in Valdrome::Caches::WriteDatabase, database \"" +
+                             path + "\")\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Keeps the file at path under path + ".bak" through a staged second name, so that the old
+// backup stays whole until the new one takes its name in one step.
+void KeepBackup(const std::string& path, const std::string& staging) {
+    try {
+        StageBackup(path, staging);
+        MoveReplace(staging, path + ".bak");
+    } catch (...) {
+        ::unlink(staging.c_str());
+        throw;
+    }
+}
+
+}  // namespace
+
+RecordTable LoadDatabase(const std::string& path) {
+    try {
+        std::string bytes;
+        if (!TryReadFile(path, bytes)) return {};
+        if (bytes.empty()) throw std::runtime_error("The file is empty.");
+        auto read = Meta::ReadDownloadRecords(GzipDecompress(bytes));
+        RecordTable table;
+        if (!read) return table;
+        table.Reserve(read->Size());
+        // A record given as null holds nothing to keep: its member is dropped.
+        for (auto& [key, record] : *read)
+            if (record) table.Set(std::move(key), std::make_shared<DataClasses::DownloadRecord>(*record));
+        return table;
+    } catch (const std::exception& e) {
+        throw std::runtime_error("Cannot load the database \"" + path + "\": " + e.what());
+    }
+}
+
+bool WriteDatabase(const std::string& path, std::span<const RecordEntry> records) {
+    try {
+        const std::string folder = FolderOf(path);
+        const std::string temporary = folder + "/tmp";
+        const TemporaryFileClaim claim(temporary);
+
+        std::string json;
+        Meta::Write(json, records, Escaping::Default);
+        WriteAll(claim.Fd(), GzipCompress(json), temporary);
+        SyncFile(claim.Fd(), temporary);
+
+        if (Exists(path)) {
+            KeepBackup(path, temporary + ".bak");
+            MoveReplace(temporary, path);
+        } else {
+            MoveNoReplace(temporary, path);
+        }
+        SyncFolder(folder);
+        return true;
+    } catch (const std::exception& e) {
+        PrintSaveFailure(e, path);
+        return false;
+    }
+}
+
 }  // namespace Valdrome::Caches
