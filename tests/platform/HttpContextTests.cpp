@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "platform/http/HttpContext.hpp"
+#include "platform/http/ResponseHead.hpp"
+#include "platform/http/Results.hpp"
+#include "platform/http/UrlDecoding.hpp"
+
+namespace Valdrome::Platform {
+namespace {
+
+TEST(HttpContextTest, RepeatedHeaderJoinsItsNonEmptyValues) {
+    HttpContext context;
+    context.Headers = {{"User-Agent", "a"}, {"X-Forwarded-For", "1.2.3.4"}, {"user-agent", ""}, {"USER-AGENT", "b"}};
+    EXPECT_EQ(context.Header("user-agent"), "a,b");
+    EXPECT_EQ(context.Header("X-FORWARDED-FOR"), "1.2.3.4");
+    EXPECT_EQ(context.Header("Referer"), std::nullopt);
+    context.Headers = {{"Referer", ""}};
+    EXPECT_EQ(context.Header("Referer"), "");
+}
+
+TEST(HttpContextTest, QueryKeysInAnyCaseValuesDecoded) {
+    struct Case {
+        const char* query;
+        const char* key;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"v=1.2&a=windows", "v", "1.2"},
+        {"V=1.2", "v", "1.2"},
+        {"a=linux%20x64", "a", "linux x64"},
+        {"a=linux+x64", "a", "linux x64"},
+        {"v=1&v=&v=2", "v", "1,2"},
+        {"v=", "v", ""},
+        {"v", "v", ""},
+        {"a=1", "v", std::nullopt},
+        {"%76=3", "v", "3"},
+        {"a=%zz", "a", "%zz"},
+        {"", "v", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        HttpContext context;
+        context.RawQuery = c.query;
+        context.HasQuery = true;
+        EXPECT_EQ(context.Query(c.key), c.expected) << c.query;
+    }
+}
+
+TEST(HttpContextTest, DisplayUrlShowsSchemeHostPathAndQuery) {
+    HttpContext context;
+    context.Scheme = "https";
+    context.Headers = {{"Host", "example.org"}};
+    context.Path = "/f/My Tool";
+    EXPECT_EQ(context.DisplayUrl(), "https://example.org/f/My Tool");
+    context.HasQuery = true;
+    context.RawQuery = "v=1";
+    EXPECT_EQ(context.DisplayUrl(), "https://example.org/f/My Tool?v=1");
+}
+
+TEST(PercentDecodeTest, DecodesValidEscapesOnly) {
+    EXPECT_EQ(PercentDecode("a%20b"), "a b");
+    EXPECT_EQ(PercentDecode("100%"), "100%");
+    EXPECT_EQ(PercentDecode("%4"), "%4");
+    EXPECT_EQ(PercentDecode("sub%2FTool", true), "sub%2FTool");
+    EXPECT_EQ(PercentDecode("sub%2fTool"), "sub/Tool");
+    EXPECT_EQ(PercentDecode("%C3%A9"), "\xC3\xA9");
+    EXPECT_EQ(PercentDecode("%C3"), "%C3");  // not UTF-8: kept as sent
+    EXPECT_EQ(PercentDecode("a+b"), "a+b");
+    EXPECT_EQ(PercentDecode("a+b", false, true), "a b");
+}
+
+TEST(ResultsTest, EachResultWritesItsAnswer) {
+    struct Case {
+        ResultPtr result;
+        int status;
+        std::optional<std::string> contentType;
+        std::string body;
+    };
+    Case cases[] = {
+        {Results::JsonText("{}"), 200, "application/json; charset=utf-8", "{}"},
+        {Results::NotFound(), 404, std::nullopt, ""},
+        {Results::Text("User-agent: *"), 200, "text/plain; charset=utf-8", "User-agent: *"},
+        {Results::Bytes(std::make_shared<const std::string>("\x00\x01", 2)), 200, "application/octet-stream",
+         std::string("\x00\x01", 2)},
+        {Results::Status(403), 403, std::nullopt, ""},
+    };
+    for (auto& c : cases) {
+        HttpContext context;
+        c.result->Execute(context);
+        EXPECT_EQ(context.Status, c.status);
+        std::optional<std::string> type;
+        for (const auto& [name, value] : context.ResponseHeaders)
+            if (name == "Content-Type") type = value;
+        EXPECT_EQ(type, c.contentType);
+        EXPECT_EQ(context.Body, c.body);
+    }
+}
+
+TEST(ResponseHeadTest, WritesLengthDateAndConnectionButNoServer) {
+    HttpContext context;
+    context.Status = 404;
+    std::string head;
+    WriteResponseHead(head, context, 0, true, false);
+    EXPECT_EQ(head.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u);
+    EXPECT_NE(head.find("\r\nContent-Length: 0\r\n"), std::string::npos);
+    EXPECT_NE(head.find("\r\nDate: "), std::string::npos);
+    EXPECT_EQ(head.find("Server"), std::string::npos);
+    EXPECT_EQ(head.find("Connection"), std::string::npos);
+    EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+
+    head.clear();
+    context.Status = 304;
+    WriteResponseHead(head, context, 99, false, false);
+    EXPECT_EQ(head.find("Content-Length"), std::string::npos);
+    EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos);
+
+    head.clear();
+    context.Status = 200;
+    WriteResponseHead(head, context, 5, true, true);
+    EXPECT_NE(head.find("\r\nConnection: keep-alive\r\n"), std::string::npos);
+}
+
+TEST(ResponseHeadTest, HeaderValuesThatWouldSplitTheAnswerAreRefused) {
+    HttpContext context;
+    context.SetHeader("Content-Disposition", "attachment; filename=a.zip");
+    EXPECT_TRUE(ResponseHeadersValid(context));
+    context.SetHeader("X-Evil", "a\r\nSet-Cookie: b");
+    EXPECT_FALSE(ResponseHeadersValid(context));
+    HttpContext badName;
+    badName.SetHeader("Bad Name", "x");
+    EXPECT_FALSE(ResponseHeadersValid(badName));
+}
+
+}  // namespace
+}  // namespace Valdrome::Platform
