@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "contracts/CivilDate.hpp"
 #include "endpoints/BuildVersion.hpp"
-#include "endpoints/CivilDate.hpp"
 
 namespace Valdrome::Routes {
 
@@ -23,11 +23,10 @@ DataClasses::CommandResult AnswerDocuments::MakeCommandResult(std::string comman
 }
 
 std::string AnswerDocuments::FormatTime(const DateTimeOffset& value) {
-    const int64_t sinceEpoch = value.Ticks - UnixEpochTicks;
-    const int64_t days = CivilDate::FloorDiv(sinceEpoch, TicksPerDay);
-    const int64_t ofDay = sinceEpoch - days * TicksPerDay;
+    const int64_t days = value.Ticks / TicksPerDay;  // clock ticks are never negative
+    const int64_t ofDay = value.Ticks - days * TicksPerDay;
     const int64_t seconds = ofDay / TicksPerSecond;
-    const CivilDate date = CivilDate::FromDays(days);
+    const CivilDate::Date date = CivilDate::FromDays(days);
     const int offset = std::abs(value.OffsetMinutes);
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}{}{:02}:{:02}", date.Year, date.Month, date.Day,
                        seconds / 3600, seconds / 60 % 60, seconds % 60, ofDay % TicksPerSecond,

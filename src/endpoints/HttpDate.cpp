@@ -1,11 +1,11 @@
 #include "endpoints/HttpDate.hpp"
 
 #include <array>
-#include <cctype>
 
 #include <fmt/format.h>
 
-#include "endpoints/CivilDate.hpp"
+#include "contracts/CivilDate.hpp"
+#include "contracts/DateTime.hpp"
 
 namespace Valdrome::Routes {
 
@@ -17,14 +17,27 @@ constexpr std::array<std::string_view, 7> LongDays = {"Sunday",   "Monday", "Tue
 constexpr std::array<std::string_view, 12> Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int64_t SecondsPerDay = 86'400;
+constexpr int64_t EpochDays = UnixEpochTicks / TicksPerDay;  // 0001-01-01 to 1970-01-01
+
+// Days since 0001-01-01 of the Unix time, rounding down.
+int64_t DaysOf(int64_t unixSeconds) {
+    return EpochDays + unixSeconds / SecondsPerDay - (unixSeconds % SecondsPerDay < 0);
+}
+
+// 0 for Sunday; 0001-01-01 was a Monday.
+int WeekDay(int64_t days) { return static_cast<int>((days + 1) % 7); }
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
 }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z'; }
 
 // Reads the text from left to right; every step fails once a step has failed.
 class Reader {
@@ -45,7 +58,7 @@ public:
     int Digits(std::size_t count) {
         int value = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!ok_ || pos_ >= text_.size() || !std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+            if (!ok_ || pos_ >= text_.size() || !IsDigit(text_[pos_])) {
                 ok_ = false;
                 return 0;
             }
@@ -58,7 +71,7 @@ public:
     template <std::size_t N>
     int Word(const std::array<std::string_view, N>& words) {
         std::size_t end = pos_;
-        while (end < text_.size() && std::isalpha(static_cast<unsigned char>(text_[end]))) ++end;
+        while (end < text_.size() && IsLetter(text_[end])) ++end;
         const std::string_view word = text_.substr(pos_, end - pos_);
         for (std::size_t i = 0; ok_ && i < N; ++i)
             if (EqualsIgnoreCase(word, words[i])) {
@@ -133,7 +146,7 @@ bool ReadRfc850(std::string_view text, int64_t nowYear, Parts& p) {
     r.Literal(" ");
     r.Gmt();
     if (!r.Ok() || !r.AtEnd()) return false;
-    const int64_t century = CivilDate::FloorDiv(nowYear, 100) * 100;
+    const int64_t century = nowYear / 100 * 100;
     p.Year = century + twoDigits;
     if (p.Year > nowYear + 50) p.Year -= 100;
     return true;
@@ -168,23 +181,24 @@ std::string_view Trim(std::string_view text) {
 }  // namespace
 
 std::string HttpDate::Format(int64_t unixSeconds) {
-    const int64_t days = CivilDate::FloorDiv(unixSeconds, SecondsPerDay);
-    const int64_t secondOfDay = unixSeconds - days * SecondsPerDay;
-    const CivilDate date = CivilDate::FromDays(days);
-    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", ShortDays[CivilDate::WeekDay(days)], date.Day,
+    const int64_t days = DaysOf(unixSeconds);
+    const int64_t secondOfDay = unixSeconds - (days - EpochDays) * SecondsPerDay;
+    const CivilDate::Date date = CivilDate::FromDays(days);
+    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", ShortDays[WeekDay(days)], date.Day,
                        Months[date.Month - 1], date.Year, secondOfDay / 3600, secondOfDay / 60 % 60,
                        secondOfDay % 60);
 }
 
 std::optional<int64_t> HttpDate::Parse(std::string_view text, int64_t now) {
     text = Trim(text);
-    const int64_t nowYear = CivilDate::FromDays(CivilDate::FloorDiv(now, SecondsPerDay)).Year;
+    const int64_t nowYear = CivilDate::FromDays(DaysOf(now)).Year;
     Parts p;
     if (!ReadImfFixdate(text, p) && !ReadRfc850(text, nowYear, p) && !ReadAsctime(text, p)) return std::nullopt;
     const int month = p.Month + 1;
-    if (p.Day < 1 || p.Day > CivilDate::DaysInMonth(p.Year, month) || p.Hour > 23 || p.Minute > 59 || p.Second > 59)
+    if (p.Year < 1 || p.Day < 1 || p.Day > CivilDate::DaysInMonth(p.Year, month) || p.Hour > 23 || p.Minute > 59 ||
+        p.Second > 59)
         return std::nullopt;
-    const int64_t days = CivilDate::DaysFromCivil(p.Year, month, p.Day);
+    const int64_t days = CivilDate::ToDays(static_cast<int32_t>(p.Year), month, p.Day) - EpochDays;
     return days * SecondsPerDay + p.Hour * 3600 + p.Minute * 60 + p.Second;
 }
 

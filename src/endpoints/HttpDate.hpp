@@ -9,7 +9,7 @@ namespace Valdrome::Routes {
 
 class HttpDate {
 public:
-    // "Sun, 06 Nov 1994 08:49:37 GMT" for the Unix time in seconds (years 0 to 9999).
+    // "Sun, 06 Nov 1994 08:49:37 GMT" for the Unix time in seconds (years 1 to 9999).
     static std::string Format(int64_t unixSeconds);
 
     // IMF-fixdate, RFC 850 ("Sunday, 06-Nov-94 08:49:37 GMT") or asctime ("Sun Nov  6 08:49:37 1994"),

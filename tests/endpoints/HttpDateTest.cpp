@@ -63,6 +63,7 @@ TEST(HttpDate, RefusesWhatIsNoDate) {
         "Sun, 06 Nov 1994 23:59:60 GMT",
         "Sun, 06 Nov 1994 08:49:37 GMT,Mon, 07 Nov 1994 08:49:37 GMT",  // header given twice
         "Sun Nov  6 08:49:37 94",
+        "Sat, 01 Jan 0000 00:00:00 GMT",    // before the calendar
     };
     for (const char* text : cases) EXPECT_EQ(HttpDate::Parse(text, Now2026), std::nullopt) << text;
 }
