@@ -1,9 +1,145 @@
-// Placeholder pass-through until the access filter lands.
 #include "access/AuthAndLogMiddleware.hpp"
 
+#include <spdlog/logger.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "access/PathEncoding.hpp"
+#include "access/StatusNames.hpp"
+#include "logging/LogHelper.hpp"
+
 namespace Valdrome::Middlewares {
-AuthAndLogMiddleware::AuthAndLogMiddleware() = default;
-void AuthAndLogMiddleware::InvokeAsync(Platform::HttpContext& context, const std::function<void(Platform::HttpContext&)>& next) {
+
+using Platform::HttpContext;
+
+namespace {
+
+constexpr int DroppedStatus = 499;
+constexpr int ForbiddenStatus = 403;
+
+const std::vector<Text>& RequiredList(const TextList& list, const char* name) {
+    if (!list) throw std::invalid_argument(std::string(name) + " must be a list of texts, not null.");
+    return *list;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWithPhp(std::string_view path) {
+    if (path.size() < 4) return false;
+    const std::string_view end = path.substr(path.size() - 4);
+    return end[0] == '.' && Lower(end[1]) == 'p' && Lower(end[2]) == 'h' && Lower(end[3]) == 'p';
+}
+
+bool IsCommandOrStatusPath(std::string_view path) {
+    if (path.size() < 2 || path[1] != '/') return false;
+    const char first = Lower(path[0]);
+    return first == 'c' || first == 's';
+}
+
+// "[" trace id "] " address " " METHOD: the opening that both lines share.
+void AppendOpening(std::string& line, const HttpContext& context) {
+    line += '[';
+    line += context.TraceIdentifier;
+    line += "] ";
+    if (context.ClientAddress) line += context.ClientAddress->ToString();
+    line += ' ';
+    for (const char c : context.Method) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    line += ' ';
+}
+
+void WriteInfo(const std::string& message) {
+    AuthAndLogMiddleware::ApiLogger().log(spdlog::level::info, spdlog::string_view_t(message.data(), message.size()));
+}
+
+}  // namespace
+
+AuthAndLogMiddleware::AuthAndLogMiddleware(const Configs::Config& config)
+    : PathBlackList(InitializePathBlackList(config)),
+      IpBlackListMatchers(InitializeIpList(RequiredList(config.IpBlackLists, "IpBlackLists"))),
+      IpWhiteListMatchers(InitializeIpList(RequiredList(config.IpWhiteLists, "IpWhiteLists"))) {}
+
+AuthAndLogMiddleware::PathSet AuthAndLogMiddleware::InitializePathBlackList(const Configs::Config& config) {
+    PathSet paths;
+    if (!config.BlockCommonAttackPath) return paths;
+    // A null entry names no path, so it is left out.
+    for (const auto& entry : RequiredList(config.CommonAttackPath, "CommonAttackPath"))
+        if (entry) paths.insert(*entry);
+    return paths;
+}
+
+void AuthAndLogMiddleware::InvokeAsync(HttpContext& context, const std::function<void(HttpContext&)>& next) {
+    LogRequest(context);
+    try {
+        Filter(context, next);
+    } catch (...) {
+        LogResponse(context);
+        throw;
+    }
+    LogResponse(context);
+}
+
+void AuthAndLogMiddleware::Filter(HttpContext& context, const std::function<void(HttpContext&)>& next) const {
+    std::string_view path = context.Path;
+    path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
+
+    // Probing paths are dropped whatever the client, white-listed or not.
+    if (PathBlackList.contains(path) || EndsWithPhp(path)) {
+        context.Status = DroppedStatus;
+        context.Abort();
+        return;
+    }
+
+    // Mapped IPv4 clients (a dual-stack listener) are matched as the IPv4 address they carry.
+    std::optional<Platform::IpAddress> client;
+    if (context.ClientAddress) client = context.ClientAddress->Unmapped();
+
+    if (!IpBlackListMatchers.empty() && client && IpMatchers::AnyMatch(IpBlackListMatchers, *client)) {
+        context.Status = DroppedStatus;
+        context.Abort();
+        return;
+    }
+
+    if (!IpWhiteListMatchers.empty() && IsCommandOrStatusPath(path) &&
+        !(client && IpMatchers::AnyMatch(IpWhiteListMatchers, *client))) {
+        context.Status = ForbiddenStatus;
+        context.StartResponse();
+        return;
+    }
+
     next(context);
 }
+
+std::string AuthAndLogMiddleware::RequestLine(const HttpContext& context) {
+    std::string line;
+    line.reserve(96 + context.Path.size() + context.RawQuery.size());
+    AppendOpening(line, context);
+    line += context.DisplayUrl();
+    return line;
+}
+
+std::string AuthAndLogMiddleware::ResponseLine(const HttpContext& context) {
+    std::string line;
+    line.reserve(96 + context.Path.size() * 3);
+    AppendOpening(line, context);
+    AppendPercentEncodedPath(line, context.Path);
+    line += " returns ";
+    const std::string code = std::to_string(context.Status);
+    line += code;
+    line += '(';
+    const auto name = StatusName(context.Status);
+    line += name ? *name : std::string_view(code);
+    line += ')';
+    return line;
+}
+
+void AuthAndLogMiddleware::LogRequest(const HttpContext& context) { WriteInfo(RequestLine(context)); }
+
+void AuthAndLogMiddleware::LogResponse(const HttpContext& context) { WriteInfo(ResponseLine(context)); }
+
+spdlog::logger& AuthAndLogMiddleware::ApiLogger() {
+    static const std::shared_ptr<spdlog::logger> logger = Utilities::LogHelper::GetLogger("Api");
+    return *logger;
+}
+
 }  // namespace Valdrome::Middlewares
