@@ -1,0 +1,42 @@
+#include "cache/CaseFolding.hpp"
+
+#include <algorithm>
+
+#include "cache/CaseFoldingTable.hpp"
+#include "cache/Utf8Scan.hpp"
+
+namespace Valdrome::Caches {
+
+namespace {
+
+char32_t FoldCodePoint(char32_t c) {
+    const CaseFoldPair* end = CaseFoldingTable + CaseFoldingTableSize;
+    const CaseFoldPair* found =
+        std::lower_bound(CaseFoldingTable, end, c, [](const CaseFoldPair& p, char32_t v) { return p.From < v; });
+    return found != end && found->From == c ? found->To : c;
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            folded += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            ++at;
+            continue;
+        }
+        const auto step = Utf8Scan::Next(text, at);
+        if (step.CodePoint == Utf8Scan::NotUtf8) {
+            folded += text[at];
+        } else {
+            Utf8Scan::Append(folded, FoldCodePoint(step.CodePoint));
+        }
+        at += step.Length;
+    }
+    return folded;
+}
+
+}  // namespace Valdrome::Caches
