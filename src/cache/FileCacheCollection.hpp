@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/Config.hpp"
 #include "contracts/Meta.hpp"
@@ -25,6 +26,9 @@ public:
 
     PathsSnapshot GetAllPaths() const;
     DownloadsSnapshot GetAllDownloadRecords() const;
+
+    // Every record key with its record's values, in the table's order, copied under the lock.
+    std::vector<RecordEntry> CopyRecords() const;
 
     // Copies the records under the lock, writes them outside it. False on failure (printed).
     bool SaveDatabase(const std::string& path);
