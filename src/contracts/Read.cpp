@@ -193,8 +193,9 @@ public:
             case Kind::TimeSpan: ok = Store(place, ValueForms::ParseTimeSpan(text)); break;
             default: ok = false; break;
         }
+        if (!ok) Fail(ec, place, "the string \"" + std::string(text.substr(0, 64)) + (text.size() > 64 ? "...\"" : "\""));
         buffer_.clear();
-        return ok || Fail(ec, place, "a string");
+        return ok;
     }
 
     bool on_number_part(boost::json::string_view part, ErrorCode&) {
