@@ -51,19 +51,29 @@ void KeepBackup(const std::string& path, const std::string& staging) {
 
 }  // namespace
 
+RecordTable ReadDatabase(std::string_view bytes) {
+    if (bytes.empty()) throw std::runtime_error("The file is empty.");
+    auto read = Meta::ReadDownloadRecords(GzipDecompress(bytes));
+    RecordTable table;
+    if (!read) return table;
+    table.Reserve(read->Size());
+    // A record given as null holds nothing to keep: its member is dropped.
+    for (auto& [key, record] : *read)
+        if (record) table.Set(std::move(key), std::make_shared<DataClasses::DownloadRecord>(*record));
+    return table;
+}
+
+std::string FormatDatabase(std::span<const RecordEntry> records) {
+    std::string json;
+    Meta::Write(json, records, Escaping::Default);
+    return GzipCompress(json);
+}
+
 RecordTable LoadDatabase(const std::string& path) {
     try {
         std::string bytes;
         if (!TryReadFile(path, bytes)) return {};
-        if (bytes.empty()) throw std::runtime_error("The file is empty.");
-        auto read = Meta::ReadDownloadRecords(GzipDecompress(bytes));
-        RecordTable table;
-        if (!read) return table;
-        table.Reserve(read->Size());
-        // A record given as null holds nothing to keep: its member is dropped.
-        for (auto& [key, record] : *read)
-            if (record) table.Set(std::move(key), std::make_shared<DataClasses::DownloadRecord>(*record));
-        return table;
+        return ReadDatabase(bytes);
     } catch (const std::exception& e) {
         throw std::runtime_error("Cannot load the database \"" + path + "\": " + e.what());
     }
@@ -75,9 +85,7 @@ bool WriteDatabase(const std::string& path, std::span<const RecordEntry> records
         const std::string temporary = folder + "/tmp";
         const TemporaryFileClaim claim(temporary);
 
-        std::string json;
-        Meta::Write(json, records, Escaping::Default);
-        WriteAll(claim.Fd(), GzipCompress(json), temporary);
+        WriteAll(claim.Fd(), FormatDatabase(records), temporary);
         SyncFile(claim.Fd(), temporary);
 
         if (Exists(path)) {

@@ -3,12 +3,18 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "contracts/Meta.hpp"
 
 namespace Valdrome::Caches {
 
 using RecordTable = OrderedMap<std::shared_ptr<DataClasses::DownloadRecord>>;
+
+// The records in the bytes of a database file; throws std::runtime_error when they do not read.
+RecordTable ReadDatabase(std::string_view bytes);
+// The bytes of a database file that holds the records, in their order.
+std::string FormatDatabase(std::span<const RecordEntry> records);
 
 // The records in the file; an empty table when the file does not exist. Throws on any
 // other failure, leaving the file untouched.
