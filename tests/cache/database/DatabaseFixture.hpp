@@ -53,7 +53,9 @@ inline std::vector<RecordEntry> UniformRecords(std::size_t n, uint64_t counter) 
         DataClasses::DownloadRecord record;
         record.Counter = counter;
         record.LastAccess = DateTimeOffset{UnixEpochTicks + static_cast<int64_t>(i) * TicksPerSecond, 0};
-        records.emplace_back("k" + std::to_string(i), record);
+        std::string key = "k";
+        key += std::to_string(i);
+        records.emplace_back(std::move(key), record);
     }
     return records;
 }
