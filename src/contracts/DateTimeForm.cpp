@@ -9,7 +9,6 @@
 namespace Valdrome {
 namespace {
 
-constexpr int64_t TicksPerMinute = 60 * TicksPerSecond;
 // 0001-01-01T00:00:00 to 9999-12-31T23:59:59.9999999.
 constexpr int64_t MaxTicks = CivilDate::ToDays(10000, 1, 1) * TicksPerDay - 1;
 constexpr int32_t MaxOffsetMinutes = 14 * 60;
