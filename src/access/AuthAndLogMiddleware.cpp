@@ -37,17 +37,6 @@ bool IsCommandOrStatusPath(std::string_view path) {
     return first == 'c' || first == 's';
 }
 
-// "[" trace id "] " address " " METHOD: the opening that both lines share.
-void AppendOpening(std::string& line, const HttpContext& context) {
-    line += '[';
-    line += context.TraceIdentifier;
-    line += "] ";
-    if (context.ClientAddress) line += context.ClientAddress->ToString();
-    line += ' ';
-    for (const char c : context.Method) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    line += ' ';
-}
-
 void WriteInfo(const std::string& message) {
     AuthAndLogMiddleware::ApiLogger().log(spdlog::level::info, spdlog::string_view_t(message.data(), message.size()));
 }
@@ -69,14 +58,16 @@ AuthAndLogMiddleware::PathSet AuthAndLogMiddleware::InitializePathBlackList(cons
 }
 
 void AuthAndLogMiddleware::InvokeAsync(HttpContext& context, const std::function<void(HttpContext&)>& next) {
-    LogRequest(context);
+    // The opening does not change while the request passes, so both lines share one.
+    const std::string opening = Opening(context);
+    WriteInfo(RequestLine(opening, context));
     try {
         Filter(context, next);
     } catch (...) {
-        LogResponse(context);
+        WriteInfo(ResponseLine(opening, context));
         throw;
     }
-    LogResponse(context);
+    WriteInfo(ResponseLine(opening, context));
 }
 
 void AuthAndLogMiddleware::Filter(HttpContext& context, const std::function<void(HttpContext&)>& next) const {
@@ -94,14 +85,14 @@ void AuthAndLogMiddleware::Filter(HttpContext& context, const std::function<void
     std::optional<Platform::IpAddress> client;
     if (context.ClientAddress) client = context.ClientAddress->Unmapped();
 
-    if (!IpBlackListMatchers.empty() && client && IpMatchers::AnyMatch(IpBlackListMatchers, *client)) {
+    if (!IpBlackListMatchers.empty() && client && IpBlackListMatchers.AnyMatch(*client)) {
         context.Status = DroppedStatus;
         context.Abort();
         return;
     }
 
     if (!IpWhiteListMatchers.empty() && IsCommandOrStatusPath(path) &&
-        !(client && IpMatchers::AnyMatch(IpWhiteListMatchers, *client))) {
+        !(client && IpWhiteListMatchers.AnyMatch(*client))) {
         context.Status = ForbiddenStatus;
         context.StartResponse();
         return;
@@ -110,18 +101,35 @@ void AuthAndLogMiddleware::Filter(HttpContext& context, const std::function<void
     next(context);
 }
 
-std::string AuthAndLogMiddleware::RequestLine(const HttpContext& context) {
+std::string AuthAndLogMiddleware::Opening(const HttpContext& context) {
+    std::string opening;
+    opening.reserve(64);
+    opening += '[';
+    opening += context.TraceIdentifier;
+    opening += "] ";
+    if (context.ClientAddress) opening += context.ClientAddress->ToString();
+    opening += ' ';
+    for (const char c : context.Method) opening += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    opening += ' ';
+    return opening;
+}
+
+std::string AuthAndLogMiddleware::RequestLine(const HttpContext& context) { return RequestLine(Opening(context), context); }
+
+std::string AuthAndLogMiddleware::ResponseLine(const HttpContext& context) { return ResponseLine(Opening(context), context); }
+
+std::string AuthAndLogMiddleware::RequestLine(std::string_view opening, const HttpContext& context) {
     std::string line;
-    line.reserve(96 + context.Path.size() + context.RawQuery.size());
-    AppendOpening(line, context);
+    line.reserve(opening.size() + 32 + context.Path.size() + context.RawQuery.size());
+    line += opening;
     line += context.DisplayUrl();
     return line;
 }
 
-std::string AuthAndLogMiddleware::ResponseLine(const HttpContext& context) {
+std::string AuthAndLogMiddleware::ResponseLine(std::string_view opening, const HttpContext& context) {
     std::string line;
-    line.reserve(96 + context.Path.size() * 3);
-    AppendOpening(line, context);
+    line.reserve(opening.size() + 32 + context.Path.size() * 3);
+    line += opening;
     AppendPercentEncodedPath(line, context.Path);
     line += " returns ";
     const std::string code = std::to_string(context.Status);

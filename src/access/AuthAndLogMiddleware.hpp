@@ -49,6 +49,10 @@ public:
     const IpMatchers::IpMatcherList IpWhiteListMatchers;
 
 private:
+    // "[" trace id "] " address " " METHOD " ": what both lines begin with.
+    static std::string Opening(const Platform::HttpContext& context);
+    static std::string RequestLine(std::string_view opening, const Platform::HttpContext& context);
+    static std::string ResponseLine(std::string_view opening, const Platform::HttpContext& context);
     // Drops, refuses or passes the request on; the caller logs the response line.
     void Filter(Platform::HttpContext& context, const std::function<void(Platform::HttpContext&)>& next) const;
 };

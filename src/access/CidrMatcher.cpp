@@ -13,9 +13,9 @@ UInt128 ValueOf(const IpAddress& address) { return address.IsV4() ? address.V4Va
 
 CidrMatcher::CidrMatcher(const IpNetwork& network) : Network(network) {
     const int width = IpNetwork::MaxPrefixLength(network.BaseAddress.GetFamily());
-    const UInt128 all = width == 128 ? ~UInt128{0} : (UInt128{1} << width) - 1;
+    all_ = width == 128 ? ~UInt128{0} : (UInt128{1} << width) - 1;
     // A shift by the full width is undefined, so a /0 gets its empty mask directly.
-    mask_ = network.PrefixLength == 0 ? 0 : all & ~((UInt128{1} << (width - network.PrefixLength)) - 1);
+    mask_ = network.PrefixLength == 0 ? 0 : all_ & ~((UInt128{1} << (width - network.PrefixLength)) - 1);
     base_ = ValueOf(network.BaseAddress) & mask_;
 }
 

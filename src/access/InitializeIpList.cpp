@@ -15,32 +15,34 @@ namespace {
 
 constexpr const char* InvalidNetwork = "An invalid IP network was specified.";
 
-std::unique_ptr<const IIpMatcher> MakeMatcher(const Text& entry) {
+void AddMatcher(IpMatcherList& list, const Text& entry) {
     if (!entry) throw std::invalid_argument(InvalidNetwork);
     const std::string_view text = *entry;
     // "/" is tested first, so an entry holding both is read as a network.
     if (text.find('/') != std::string_view::npos) {
         const auto network = IpNetwork::Parse(text);
         if (!network) throw std::invalid_argument(InvalidNetwork);
-        return std::make_unique<CidrMatcher>(*network);
+        list.Add(std::make_unique<const CidrMatcher>(*network));
+        return;
     }
     if (const auto dash = text.find('-'); dash != std::string_view::npos) {
         // Pieces after the second are ignored: a-b-c is the range a-b.
         const std::string_view rest = text.substr(dash + 1);
-        return std::make_unique<RangeMatcher>(StringExtension::Trim(text.substr(0, dash)),
-                                              StringExtension::Trim(rest.substr(0, rest.find('-'))));
+        list.Add(std::make_unique<const RangeMatcher>(StringExtension::Trim(text.substr(0, dash)),
+                                                      StringExtension::Trim(rest.substr(0, rest.find('-')))));
+        return;
     }
     const auto address = Platform::IpAddress::Parse(StringExtension::Trim(text));
     if (!address) throw std::invalid_argument(InvalidNetwork);
-    return std::make_unique<CidrMatcher>(*IpNetwork::Of(*address, IpNetwork::MaxPrefixLength(address->GetFamily())));
+    list.Add(std::make_unique<const CidrMatcher>(*IpNetwork::Of(*address, IpNetwork::MaxPrefixLength(address->GetFamily()))));
 }
 
 }  // namespace
 
 IpMatcherList AuthAndLogMiddleware::InitializeIpList(const std::vector<Text>& entries) {
     IpMatcherList matchers;
-    matchers.reserve(entries.size());
-    for (const auto& entry : entries) matchers.push_back(MakeMatcher(entry));
+    matchers.Reserve(entries.size());
+    for (const auto& entry : entries) AddMatcher(matchers, entry);
     return matchers;
 }
 
