@@ -64,9 +64,22 @@ TEST_F(Watcher, CreatedAndDeletedFilesComeAndGo) {
     // The emptied newest version stays and answers for a request without version.
     EXPECT_EQ(Select(), std::nullopt);
     EXPECT_EQ(Select("1.0"), std::optional<std::string>("Tool v1.0.zip"));
+    Start();  // a fresh scan no longer knows the emptied version
+    EXPECT_EQ(Select(), std::optional<std::string>("Tool v1.0.zip"));
     fs::remove(Folder.Path / "Tool v1.0.zip");
     ASSERT_TRUE(Shows({}));
     EXPECT_NE(Caches->GetAllPaths().Find("Tool"), nullptr);  // a name is never removed
+}
+
+TEST_F(Watcher, ADeletionRemovesTheSlotWhicheverFileHoldsIt) {
+    Folder.Touch("Tool v1.0.zip");
+    ASSERT_TRUE(Shows({"Tool v1.0.zip"}));
+    Folder.Touch("Tool v1.0.exe");  // same version and variant: not entered
+    Settle();
+    ASSERT_EQ(Paths(), std::vector<std::string>{"Tool v1.0.zip"});
+    fs::remove(Folder.Path / "Tool v1.0.exe");
+    ASSERT_TRUE(Shows({}));
+    EXPECT_TRUE(fs::exists(Folder.Path / "Tool v1.0.zip"));
 }
 
 TEST_F(Watcher, RenamesWithinTheFolderMoveTheFileToItsNewSlot) {
