@@ -1,8 +1,5 @@
 #pragma once
 // A temporary folder per test, and the few file and record helpers the database tests share.
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,28 +7,14 @@
 #include <vector>
 
 #include "cache/Database.hpp"
+#include "cache/support/TempFolder.hpp"
 
 namespace Valdrome::Caches::Testing {
 
-class TempFolder {
+// The cache tests' temporary folder, with the file names as the database functions take them.
+class TempFolder : public Tests::TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "valdrome-db-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::perror("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
+    std::string operator/(const std::string& name) const { return (Path / name).string(); }
 };
 
 inline std::string ReadBytes(const std::string& path) {
