@@ -1,0 +1,85 @@
+#include "logging/LineFormatter.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "logging/AttachedError.hpp"
+
+namespace Valdrome::Utilities {
+namespace {
+
+constexpr std::string_view LineEnd = "\r\n";
+
+bool NeedsEscape(unsigned char c) { return c < 0x20 && c != '\t'; }
+
+// Whether any of the eight bytes is below 0x20 (TAB included): almost no message has one, so
+// the byte-wise look is skipped for most of the text.
+bool AnyControl(const char* eight) {
+    std::uint64_t word;
+    std::memcpy(&word, eight, sizeof word);
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t High = 0x8080808080808080ULL;
+    return ((word - 0x20 * Ones) & ~word & High) != 0;
+}
+
+void Append(spdlog::memory_buf_t& dest, std::string_view text) { dest.append(text.data(), text.data() + text.size()); }
+
+}  // namespace
+
+LineFormatter::LineFormatter(bool withErrorText) : withErrorText_(withErrorText) {}
+
+std::unique_ptr<spdlog::formatter> LineFormatter::clone() const { return std::make_unique<LineFormatter>(withErrorText_); }
+
+std::string_view LineFormatter::LevelName(spdlog::level::level_enum level) {
+    switch (level) {
+        case spdlog::level::trace: return "TRACE";
+        case spdlog::level::debug: return "DEBUG";
+        case spdlog::level::info: return "INFO";
+        case spdlog::level::warn: return "WARN";
+        case spdlog::level::err: return "ERROR";
+        case spdlog::level::critical: return "FATAL";
+        default: return "OFF";
+    }
+}
+
+void LineFormatter::AppendOneLine(std::string_view text, spdlog::memory_buf_t& dest) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size() && !AnyControl(text.data() + i)) i += 8;
+        if (i == text.size()) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!NeedsEscape(c)) continue;
+        Append(dest, text.substr(start, i - start));
+        const char escaped[3] = {'%', Hex[c >> 4], Hex[c & 0xF]};
+        Append(dest, std::string_view(escaped, 3));
+        start = i + 1;
+    }
+    Append(dest, text.substr(start));
+}
+
+void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
+    const auto& stamp = clock_.At(msg.time);
+    const auto sinceSecond = msg.time - std::chrono::floor<std::chrono::seconds>(msg.time);
+    const auto tenThousandths = std::chrono::duration_cast<std::chrono::microseconds>(sinceSecond).count() / 100;
+    char head[16] = {'['};
+    std::copy(std::begin(stamp.Clock), std::end(stamp.Clock), head + 1);
+    head[9] = '.';
+    for (int i = 3, value = static_cast<int>(tenThousandths); i >= 0; --i, value /= 10)
+        head[10 + i] = static_cast<char>('0' + value % 10);
+    head[14] = ']';
+    head[15] = ' ';
+    Append(dest, std::string_view(head, sizeof head));
+    Append(dest, LevelName(msg.level));
+    dest.push_back('\t');
+    AppendOneLine(std::string_view(msg.payload.data(), msg.payload.size()), dest);
+    if (withErrorText_) {
+        dest.push_back('\t');
+        AppendOneLine(AttachedError::Current(), dest);
+    }
+    Append(dest, LineEnd);
+}
+
+}  // namespace Valdrome::Utilities

@@ -1,0 +1,31 @@
+#pragma once
+// The line layout of every log file: "[HH:mm:ss.ffff] LEVEL<TAB>message" and CR LF, the local
+// time of the line's own moment. The error file adds a TAB and the attached error's text.
+#include <spdlog/formatter.h>
+
+#include <memory>
+#include <string_view>
+
+#include "logging/LocalClock.hpp"
+
+namespace Valdrome::Utilities {
+
+class LineFormatter final : public spdlog::formatter {
+public:
+    explicit LineFormatter(bool withErrorText = false);
+
+    void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
+    std::unique_ptr<spdlog::formatter> clone() const override;
+
+    // Appends text unchanged except that CR, LF and the other C0 controls but TAB become "%XX":
+    // request data must not be able to forge or break log lines.
+    static void AppendOneLine(std::string_view text, spdlog::memory_buf_t& dest);
+    // TRACE, DEBUG, INFO, WARN, ERROR, FATAL.
+    static std::string_view LevelName(spdlog::level::level_enum level);
+
+private:
+    bool withErrorText_;
+    LocalClock clock_;
+};
+
+}  // namespace Valdrome::Utilities
