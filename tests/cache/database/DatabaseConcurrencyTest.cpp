@@ -42,7 +42,7 @@ uint64_t GenerationOf(const std::string& path) {
 
 // A helper process that saves generation after generation and reports each saved one on fd.
 pid_t StartSaver(const std::string& db, uint64_t first, int reportFd) {
-    const pid_t child = ::fork();
+    const pid_t child = Testing::Fork();
     if (child != 0) return child;
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     for (uint64_t generation = first;; ++generation) {
@@ -89,7 +89,7 @@ TEST_F(DatabaseOverlapTest, ASaveWhileAnotherProcessHoldsTheTemporaryFileFails) 
     int release[2];
     ASSERT_EQ(::pipe(ready), 0);
     ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
+    const pid_t child = Testing::Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const int fd = ::open(Tmp.c_str(), O_RDWR);
@@ -164,7 +164,7 @@ TEST(DatabaseOverlap, SavesFromTwoProcessesNeverDamageTheDatabase) {
     ASSERT_TRUE(WriteDatabase(db, UniformRecords(Keys, 1)));
     ::testing::internal::CaptureStdout();
     auto saver = [&](uint64_t first) {
-        const pid_t child = ::fork();
+        const pid_t child = Testing::Fork();
         if (child != 0) return child;
         for (uint64_t g = first; g < first + 200; ++g) WriteDatabase(db, UniformRecords(Keys, g));
         ::_exit(0);

@@ -1,5 +1,8 @@
 #pragma once
 // A temporary folder per test, and the few file and record helpers the database tests share.
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -24,6 +27,12 @@ inline std::string ReadBytes(const std::string& path) {
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A child process; output still buffered is written first, so that only one process writes it.
+inline pid_t Fork() {
+    std::fflush(nullptr);
+    return ::fork();
 }
 
 inline bool FileExists(const std::string& path) { return std::filesystem::exists(path); }

@@ -241,7 +241,7 @@ TEST_F(DatabaseTest, ADiskThatCannotTakeTheFileFailsTheSaveAndKeepsBothFiles) {
 
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
-    const pid_t child = ::fork();
+    const pid_t child = Testing::Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(out[1], STDOUT_FILENO);
