@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <array>
 #include <cerrno>
@@ -123,44 +124,51 @@ bool Connection::DrainBody() {
 }
 
 void Connection::Process() {
-    if ((drainRemaining_ > 0 || drainChunked_) && !DrainBody()) return;
-    if (begin_ == end_) {
-        begin_ = end_ = 0;
-        if (host_.Stopping) {
-            Close();
+    // Pipelined requests are answered one after another in this loop as long as each answer
+    // goes out at once; an answer that has to wait continues in FinishResponse.
+    for (;;) {
+        if ((drainRemaining_ > 0 || drainChunked_) && !DrainBody()) return;
+        if (begin_ == end_) {
+            begin_ = end_ = 0;
+            if (host_.Stopping) {
+                Close();
+                return;
+            }
+            if (phase_ != Phase::AwaitingRequest) {
+                phase_ = Phase::AwaitingRequest;
+                SetDeadline(Clock::now() + host_.Owner.Limits().KeepAliveTimeout);
+            }
+            Read();
             return;
         }
-        if (phase_ != Phase::AwaitingRequest) {
-            phase_ = Phase::AwaitingRequest;
-            SetDeadline(Clock::now() + host_.Owner.Limits().KeepAliveTimeout);
-        }
-        Read();
-        return;
-    }
-    auto result = parser_.Parse(std::string_view(in_.data() + begin_, end_ - begin_), head_);
-    switch (result.State) {
-        case RequestParser::Outcome::NeedMore:
+        auto result = parser_.Parse(std::string_view(in_.data() + begin_, end_ - begin_), head_);
+        if (result.State == RequestParser::Outcome::NeedMore) {
             if (phase_ != Phase::ReadingHead) {
                 phase_ = Phase::ReadingHead;
                 SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
             }
             Read();
             return;
-        case RequestParser::Outcome::Error:
+        }
+        if (result.State == RequestParser::Outcome::Error) {
             SendError(result.Status);
             return;
-        case RequestParser::Outcome::Complete:
-            begin_ += result.Consumed;
-            parser_.Reset();
-            drainRemaining_ = head_.Chunked ? 0 : head_.ContentLength;
-            drainChunked_ = head_.Chunked;
-            if (drainChunked_) chunked_ = ChunkedSkipper();
-            Dispatch();
+        }
+        begin_ += result.Consumed;
+        parser_.Reset();
+        drainRemaining_ = head_.Chunked ? 0 : head_.ContentLength;
+        drainChunked_ = head_.Chunked;
+        if (drainChunked_) chunked_ = ChunkedSkipper();
+        if (!Dispatch()) return;
+        context_.File = UniqueFd();
+        if (!keepAlive_ || host_.Stopping) {
+            GracefulClose();
             return;
+        }
     }
 }
 
-void Connection::Dispatch() {
+bool Connection::Dispatch() {
     phase_ = Phase::Processing;
     ++requests_;
     context_.Reset();
@@ -171,7 +179,7 @@ void Connection::Dispatch() {
         auto scheme = target.find("://");
         if (scheme == std::string_view::npos) {
             SendError(400);
-            return;
+            return false;
         }
         auto slash = target.find_first_of("/?", scheme + 3);
         target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
@@ -201,7 +209,7 @@ void Connection::Dispatch() {
         ReportError(error.what());
         if (context_.HasStarted) {
             Close();
-            return;
+            return false;
         }
         context_.Aborted = false;
         context_.Status = 500;
@@ -211,11 +219,11 @@ void Connection::Dispatch() {
     } catch (...) {
         ReportError("unknown exception");
         Close();
-        return;
+        return false;
     }
     if (context_.Aborted) {
         Close();
-        return;
+        return false;
     }
     if (!ResponseHeadersValid(context_)) {
         ReportError("an answer header is not valid HTTP");
@@ -224,10 +232,10 @@ void Connection::Dispatch() {
         context_.Body.clear();
         context_.File = UniqueFd();
     }
-    WriteResponse();
+    return WriteResponse();
 }
 
-void Connection::WriteResponse() {
+bool Connection::WriteResponse() {
     bool hasFile = static_cast<bool>(context_.File);
     bool bodyless = StatusHasNoBody(context_.Status);
     uint64_t length = bodyless ? 0 : hasFile ? context_.FileLength : context_.Body.size();
@@ -238,35 +246,64 @@ void Connection::WriteResponse() {
     phase_ = Phase::Writing;
     writeStart_ = Clock::now();
     written_ = 0;
-    if (host_.Owner.Limits().MinResponseRate > 0) SetDeadline(writeStart_ + host_.Owner.Limits().MinRateGrace);
+    rateArmed_ = false;
     if (hasFile && sendBody_ && length > 0) {
         headSent_ = 0;
         fileOffset_ = 0;
-        SendFile();
-        return;
+        return SendFile();
     }
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(out_),
-                                               sendBody_ ? asio::buffer(context_.Body) : asio::const_buffer()};
+    // Most answers fit the socket buffer: one writev, no wait, no handler.
+    iovec pieces[2] = {{out_.data(), out_.size()},
+                       {context_.Body.data(), sendBody_ ? context_.Body.size() : 0}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    ssize_t n;
+    do n = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        Close();
+        return false;
+    }
+    written_ = n > 0 ? static_cast<uint64_t>(n) : 0;
+    if (written_ == pieces[0].iov_len + pieces[1].iov_len) return true;
+
+    size_t headLeft = written_ < out_.size() ? out_.size() - static_cast<size_t>(written_) : 0;
+    size_t bodySkip = static_cast<size_t>(written_) - (out_.size() - headLeft);
+    std::array<asio::const_buffer, 2> rest{
+        asio::buffer(out_.data() + out_.size() - headLeft, headLeft),
+        asio::buffer(context_.Body.data() + bodySkip, pieces[1].iov_len - bodySkip)};
+    ArmRateCheck();
+    const uint64_t before = written_;
     asio::async_write(
-        socket_, buffers,
-        [this](const boost::system::error_code& error, size_t total) -> size_t {
-            written_ = total;
+        socket_, rest,
+        [this, before](const boost::system::error_code& error, size_t total) -> size_t {
+            written_ = before + total;
             return error ? 0 : 65536;
         },
         [self = shared_from_this()](const boost::system::error_code& error, size_t) {
             if (error) self->Close();
             else self->FinishResponse();
         });
+    return false;
 }
 
-void Connection::SendFile() {
-    if (phase_ == Phase::Closed) return;
+void Connection::ArmRateCheck() {
+    if (rateArmed_ || host_.Owner.Limits().MinResponseRate <= 0) return;
+    rateArmed_ = true;
+    SetDeadline(writeStart_ + host_.Owner.Limits().MinRateGrace);
+}
+
+bool Connection::SendFile() {
+    if (phase_ == Phase::Closed) return false;
     int fd = socket_.native_handle();
     auto waitWritable = [this] {
+        ArmRateCheck();
         socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& error) {
             if (error) self->Close();
-            else self->SendFile();
+            else if (self->SendFile()) self->FinishResponse();
         });
+        return false;
     };
     while (headSent_ < out_.size()) {
         // MSG_MORE lets the kernel put the head and the first file bytes in one segment.
@@ -274,7 +311,8 @@ void Connection::SendFile() {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return waitWritable();
-            return Close();
+            Close();
+            return false;
         }
         headSent_ += static_cast<size_t>(n);
     }
@@ -286,19 +324,25 @@ void Connection::SendFile() {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return waitWritable();
-            return Close();
+            Close();
+            return false;
         }
         // The file became shorter than the length announced: the answer cannot be completed.
-        if (n == 0) return Close();
+        if (n == 0) {
+            Close();
+            return false;
+        }
         fileOffset_ += static_cast<uint64_t>(n);
         written_ += static_cast<uint64_t>(n);
         slice += static_cast<uint64_t>(n);
         if (slice >= SendSlice && fileOffset_ < context_.FileLength) {
-            asio::post(worker_.Io, [self = shared_from_this()] { self->SendFile(); });
-            return;
+            asio::post(worker_.Io, [self = shared_from_this()] {
+                if (self->SendFile()) self->FinishResponse();
+            });
+            return false;
         }
     }
-    FinishResponse();
+    return true;
 }
 
 void Connection::FinishResponse() {
@@ -379,6 +423,10 @@ void Connection::OnDeadline(Clock::time_point now) {
             SendError(408);
             return;
         case Phase::Writing: {
+            if (now < writeStart_ + limits.MinRateGrace) {
+                SetDeadline(writeStart_ + limits.MinRateGrace);
+                return;
+            }
             double seconds = std::chrono::duration<double>(now - writeStart_).count();
             if (limits.MinResponseRate > 0 && static_cast<double>(written_) < limits.MinResponseRate * seconds) {
                 Close();  // the reader is too slow: cut the answer off

@@ -27,9 +27,11 @@ private:
     void OnRead(const boost::system::error_code& error, size_t count);
     void Process();
     bool DrainBody();  // false while body bytes are still to come
-    void Dispatch();
-    void WriteResponse();
-    void SendFile();
+    // These three give true when the answer has gone out at once and the next request may follow.
+    bool Dispatch();
+    bool WriteResponse();
+    bool SendFile();
+    void ArmRateCheck();
     void FinishResponse();
     void SendError(int status);
     void GracefulClose();
@@ -65,6 +67,7 @@ private:
     uint64_t fileOffset_ = 0;
     Clock::time_point writeStart_;
     uint64_t written_ = 0;
+    bool rateArmed_ = false;
 
     Clock::time_point deadline_;
     Clock::time_point armedFor_;
