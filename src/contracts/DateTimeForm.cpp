@@ -1,5 +1,4 @@
 // The text form of a date and time with UTC offset: yyyy-MM-ddTHH:mm:ss[.fffffff]+hh:mm.
-#include <cstdio>
 #include <ctime>
 
 #include "contracts/CivilDate.hpp"
@@ -44,27 +43,46 @@ bool Take(std::string_view text, std::size_t& at, char expected) {
 }  // namespace
 
 std::string Meta::FormatDateTimeOffset(const DateTimeOffset& value) {
-    const int64_t days = FloorDiv(value.Ticks, TicksPerDay);
-    const int64_t inDay = value.Ticks - days * TicksPerDay;
-    const CivilDate::Date date = CivilDate::FromDays(days);
-    const int64_t seconds = inDay / TicksPerSecond;
-    const auto fraction = static_cast<int32_t>(inDay % TicksPerSecond);
-
-    char buffer[64];
-    int length = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", date.Year, date.Month,
-                               date.Day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                               static_cast<int>(seconds % 60));
-    if (fraction != 0) {
-        length += std::snprintf(buffer + length, sizeof buffer - length, ".%07d", fraction);
-        while (buffer[length - 1] == '0') --length;
-    }
-    const int32_t offset = value.OffsetMinutes < 0 ? -value.OffsetMinutes : value.OffsetMinutes;
-    length += std::snprintf(buffer + length, sizeof buffer - length, "%c%02d:%02d", value.OffsetMinutes < 0 ? '-' : '+',
-                            offset / 60 % 100, offset % 60);
-    return std::string(buffer, length);
+    std::string text;
+    ValueForms::AppendDateTimeOffset(text, value);
+    return text;
 }
 
 namespace ValueForms {
+
+void AppendDateTimeOffset(std::string& out, const DateTimeOffset& value) {
+    const int64_t days = FloorDiv(value.Ticks, TicksPerDay);
+    const int64_t inDay = value.Ticks - days * TicksPerDay;
+    const CivilDate::Date date = CivilDate::FromDays(days);
+    const auto seconds = static_cast<int32_t>(inDay / TicksPerSecond);
+    auto fraction = static_cast<int32_t>(inDay % TicksPerSecond);
+    const int32_t offset = value.OffsetMinutes < 0 ? -value.OffsetMinutes : value.OffsetMinutes;
+
+    // Written digit by digit: the database holds one of these per record.
+    char text[40] = "0000-00-00T00:00:00";
+    const auto put = [&](int at, int32_t number, int digits) {
+        for (int k = digits - 1; k >= 0; --k, number /= 10) text[at + k] = static_cast<char>('0' + number % 10);
+    };
+    put(0, date.Year, 4);
+    put(5, date.Month, 2);
+    put(8, date.Day, 2);
+    put(11, seconds / 3600, 2);
+    put(14, seconds / 60 % 60, 2);
+    put(17, seconds % 60, 2);
+    int length = 19;
+    if (fraction != 0) {
+        int digits = 7;
+        while (fraction % 10 == 0) fraction /= 10, --digits;
+        text[length] = '.';
+        put(length + 1, fraction, digits);
+        length += 1 + digits;
+    }
+    text[length] = value.OffsetMinutes < 0 ? '-' : '+';
+    put(length + 1, offset / 60 % 100, 2);
+    text[length + 3] = ':';
+    put(length + 4, offset % 60, 2);
+    out.append(text, length + 6);
+}
 
 int32_t LocalOffsetMinutes(int64_t localTicks) {
     // The offset of the instant that this clock time names; a second pass settles the

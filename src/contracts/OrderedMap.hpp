@@ -2,10 +2,10 @@
 // A map from text to V that enumerates its entries in insertion order.
 // Setting a key that is present keeps its first position and takes the new value.
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,8 +19,13 @@ public:
     OrderedMap() = default;
 
     V* Find(std::string_view key) {
-        const auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
+        if (slots_.empty()) return nullptr;
+        const std::size_t hash = Hash(key);
+        for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+            const std::size_t slot = slots_[i];
+            if (slot == 0) return nullptr;
+            if (hashes_[slot - 1] == hash && entries_[slot - 1].first == key) return &entries_[slot - 1].second;
+        }
     }
     const V* Find(std::string_view key) const { return const_cast<OrderedMap*>(this)->Find(key); }
 
@@ -41,7 +46,8 @@ public:
 
     void Reserve(std::size_t n) {
         entries_.reserve(n);
-        index_.reserve(n);
+        hashes_.reserve(n);
+        if (SlotsFor(n) > slots_.size()) Rehash(SlotsFor(n));
     }
 
     std::size_t Size() const { return entries_.size(); }
@@ -53,19 +59,41 @@ public:
     auto end() { return entries_.end(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
+    static std::size_t Hash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+    // Open addressing over at least twice as many slots as entries keeps the probes short.
+    static std::size_t SlotsFor(std::size_t entries) {
+        std::size_t slots = 16;
+        while (slots < entries * 2) slots *= 2;
+        return slots;
+    }
+
+    std::size_t Mask() const { return slots_.size() - 1; }
+
+    void Rehash(std::size_t slotCount) {
+        slots_.assign(slotCount, 0);
+        for (std::size_t index = 0; index < hashes_.size(); ++index) Place(hashes_[index], index);
+    }
+
+    void Place(std::size_t hash, std::size_t index) {
+        std::size_t i = hash & Mask();
+        while (slots_[i] != 0) i = (i + 1) & Mask();
+        slots_[i] = index + 1;
+    }
 
     V& Append(std::string key, V value) {
-        index_.emplace(key, entries_.size());
+        const std::size_t hash = Hash(key);
+        if (SlotsFor(entries_.size() + 1) > slots_.size()) Rehash(SlotsFor(entries_.size() + 1));
+        Place(hash, entries_.size());
+        hashes_.push_back(hash);
         entries_.emplace_back(std::move(key), std::move(value));
         return entries_.back().second;
     }
 
     std::vector<Entry> entries_;
-    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
+    std::vector<std::size_t> hashes_;
+    // Index of the entry plus one; 0 marks a free slot.
+    std::vector<std::size_t> slots_;
 };
 
 }  // namespace Valdrome

@@ -3,6 +3,7 @@
 
 #include "contracts/Contracts.hpp"
 #include "contracts/Meta.hpp"
+#include "contracts/ValueForms.hpp"
 
 namespace Valdrome {
 namespace {
@@ -30,7 +31,7 @@ void WriteValue(std::string& out, const Text& value, Escaping escaping) {
 void WriteValue(std::string& out, const DateTimeOffset& value, Escaping) {
     // The form holds digits and - : . + only, which no escaping changes.
     out += '"';
-    out += Meta::FormatDateTimeOffset(value);
+    ValueForms::AppendDateTimeOffset(out, value);
     out += '"';
 }
 
