@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <thread>
 
@@ -21,6 +22,37 @@ std::string BuiltInIcon() {
     const auto path = root / "src/resources/icon.ico";
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "#" stands for a digit, "%" for "+" or "-", "~" for a lower-case hexadecimal digit.
+bool HasShape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        switch (shape[i]) {
+            case '#': if (!digit) return false; break;
+            case '%': if (c != '+' && c != '-') return false; break;
+            case '~': if (!digit && !(c >= 'a' && c <= 'f')) return false; break;
+            default: if (c != shape[i]) return false;
+        }
+    }
+    return true;
+}
+
+struct Information {
+    std::string Version;
+    std::string Time;
+};
+
+// The two variable members of {"Name":"Valdrome","Version":"...","Time":"..."}; nothing for another form.
+std::optional<Information> ReadInformation(std::string_view body) {
+    const std::string_view head = R"({"Name":"Valdrome","Version":")", middle = R"(","Time":")", tail = R"("})";
+    if (!body.starts_with(head) || !body.ends_with(tail)) return std::nullopt;
+    body = body.substr(head.size(), body.size() - head.size() - tail.size());
+    const auto split = body.find(middle);
+    if (split == std::string_view::npos) return std::nullopt;
+    return Information{std::string(body.substr(0, split)), std::string(body.substr(split + middle.size()))};
 }
 
 ServerOptions WithConfig(std::string config) {
@@ -59,14 +91,13 @@ TEST(ServiceInformation, NamesTheServiceItsVersionAndTheLocalTime) {
         ASSERT_TRUE(first && second);
         EXPECT_EQ(first->Status, 200);
         EXPECT_EQ(first->Header("Content-Type"), "application/json; charset=utf-8");
-        const std::regex form(R"re(\{"Name":"Valdrome","Version":"(Unknown|\d+\.\d+\.\d+\+[0-9a-f]{40})",)re"
-                              R"re("Time":"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{7}([+-]\d{2}:\d{2}))"\})re");
-        std::smatch a, b;
-        ASSERT_TRUE(std::regex_match(first->Body, a, form)) << first->Body;
-        ASSERT_TRUE(std::regex_match(second->Body, b, form)) << second->Body;
-        EXPECT_EQ(a[1], b[1]);  // one version for the life of the process
-        EXPECT_EQ(a[2].length(), 33);
-        EXPECT_EQ(a[3], c.Offset) << c.Zone;
+        const auto a = ReadInformation(first->Body), b = ReadInformation(second->Body);
+        ASSERT_TRUE(a) << first->Body;
+        ASSERT_TRUE(b) << second->Body;
+        EXPECT_TRUE(a->Version == "Unknown" || HasShape(a->Version, "#.#.#+" + std::string(40, '~'))) << a->Version;
+        EXPECT_EQ(a->Version, b->Version);  // one version for the life of the process
+        EXPECT_TRUE(HasShape(a->Time, "####-##-##T##:##:##.#######%##:##")) << a->Time;
+        EXPECT_TRUE(a->Time.ends_with(c.Offset)) << c.Zone << ": " << a->Time;
     }
 }
 
@@ -226,11 +257,21 @@ TEST(Status, ListsTheFilesAndTheirDownloads) {
     ASSERT_EQ(client.Get("/f/Tool")->Status, 200);
     const auto answer = client.Get("/s/downloads");
     ASSERT_TRUE(answer);
-    const std::regex counted(
-        R"re(\{"Tool":\{"Tool v1\.0_windows\.zip":\{"Counter":0,"LastAccess":"0001-01-01T00:00:00\+00:00"\},)re"
-        R"re("Tool v1\.2_windows\.zip":\{"Counter":1,)re"
-        R"re("LastAccess":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{1,7})?\+00:00"\}\}\})re");
-    EXPECT_TRUE(std::regex_match(answer->Body, counted)) << answer->Body;
+    const std::string_view head = R"({"Tool":{"Tool v1.0_windows.zip":{"Counter":0,)"
+                                  R"("LastAccess":"0001-01-01T00:00:00+00:00"},"Tool v1.2_windows.zip":)"
+                                  R"({"Counter":1,"LastAccess":")";
+    const std::string_view tail = R"(+00:00"}}})";
+    const std::string_view body = answer->Body;
+    ASSERT_TRUE(body.starts_with(head) && body.ends_with(tail)) << body;
+    // Whole seconds, then a fraction only when it is not zero.
+    const std::string_view access = body.substr(head.size(), body.size() - head.size() - tail.size());
+    const std::string_view seconds = "####-##-##T##:##:##";
+    EXPECT_TRUE(HasShape(access.substr(0, seconds.size()), seconds)) << access;
+    const std::string_view fraction = access.substr(std::min(access.size(), seconds.size()));
+    EXPECT_TRUE(fraction.empty() || (fraction.size() >= 2 && fraction.size() <= 8 &&
+                                     HasShape(fraction, "." + std::string(fraction.size() - 1, '#')) &&
+                                     fraction.back() != '0'))
+        << access;
 }
 
 TEST(Status, WritesNamesAsTheyAreAndEmptyListsAsEmpty) {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,31 @@
 
 namespace Valdrome::Routes {
 namespace {
+
+// "#" stands for a digit, "%" for "+" or "-"; every other character for itself.
+bool HasShape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = shape[i] == '#' ? c >= '0' && c <= '9' : shape[i] == '%' ? c == '+' || c == '-' : c == shape[i];
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Three dotted numbers, "+" and a 40-digit lower-case hexadecimal commit.
+bool IsStampedVersion(std::string_view text) {
+    const auto plus = text.find('+');
+    if (plus == std::string_view::npos || text.size() - plus - 1 != 40) return false;
+    int dots = 0;
+    for (const char c : text.substr(0, plus)) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    for (const char c : text.substr(plus + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return dots == 2;
+}
 
 TEST(AnswerDocuments, FormatsTimeWithSevenDigitsAndTheOffset) {
     const struct {
@@ -58,12 +83,11 @@ TEST_F(LocalZone, ServiceInformationCarriesTheLocalOffset) {
         const char* Zone;
         const char* Suffix;
     } cases[] = {{"UTC0", "+00:00"}, {"EST5", "-05:00"}, {"IST-5:30", "+05:30"}};
-    const std::regex form(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{7}[+-]\d{2}:\d{2})");
     for (const auto& c : cases) {
         Use(c.Zone);
         const auto information = AnswerDocuments::MakeServiceInformation();
         ASSERT_TRUE(information.Time.has_value());
-        EXPECT_TRUE(std::regex_match(*information.Time, form)) << *information.Time;
+        EXPECT_TRUE(HasShape(*information.Time, "####-##-##T##:##:##.#######%##:##")) << *information.Time;
         EXPECT_TRUE(information.Time->ends_with(c.Suffix)) << c.Zone << ": " << *information.Time;
     }
 }
@@ -82,7 +106,7 @@ TEST(BuildVersion, IsTheStampedVersionOrUnknown) {
         EXPECT_EQ(BuildVersion::Informational(), "Unknown");
     } else {
         EXPECT_EQ(BuildVersion::Informational(), stamped);
-        EXPECT_TRUE(std::regex_match(stamped, std::regex(R"(\d+\.\d+\.\d+\+[0-9a-f]{40})"))) << stamped;
+        EXPECT_TRUE(IsStampedVersion(stamped)) << stamped;
     }
 }
 
