@@ -1,0 +1,180 @@
+// Behind a real reverse proxy: a private nginx, configured from the example under contrib/,
+// forwards to the service; clients connect to nginx from their own loopback addresses, and the
+// api log, the download log and the address lists see the address that nginx forwarded.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/support/ServerProcess.hpp"
+
+namespace Valdrome::E2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path ExampleConfig = fs::path(__FILE__).parent_path().parent_path().parent_path() / "contrib/nginx/valdrome.conf";
+constexpr const char* Nginx = "/usr/sbin/nginx";
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Replaces the one occurrence of the text; false when it is not there.
+bool ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    if (at == std::string::npos) return false;
+    text.replace(at, from.size(), to);
+    return true;
+}
+
+bool Accepts(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// nginx in the foreground, one process, everything under its own prefix folder.
+class NginxProcess {
+public:
+    NginxProcess(const fs::path& prefix, uint16_t port, uint16_t upstreamPort) : prefix_(prefix), port_(port) {
+        fs::create_directories(prefix_);
+        std::string site = ReadText(ExampleConfig);
+        // The example's addresses become this test's: loopback only, the service's free port.
+        replaced_ = ReplaceOnce(site, "listen 80;", "listen 127.0.0.1:" + std::to_string(port) + ";") &&
+                    ReplaceOnce(site, "listen [::]:80;", "") &&
+                    ReplaceOnce(site, "proxy_pass http://127.0.0.1:5269;",
+                                "proxy_pass http://127.0.0.1:" + std::to_string(upstreamPort) + ";");
+        std::ofstream(prefix_ / "valdrome.conf") << site;
+        const std::string p = prefix_.string();
+        std::ofstream(prefix_ / "nginx.conf")
+            << "daemon off;\nmaster_process off;\npid " << p << "/nginx.pid;\nerror_log " << p << "/error.log info;\n"
+            << "events { worker_connections 64; }\nhttp {\n  access_log " << p << "/access.log;\n"
+            << "  client_body_temp_path " << p << "/client_body;\n  proxy_temp_path " << p << "/proxy;\n"
+            << "  fastcgi_temp_path " << p << "/fastcgi;\n  uwsgi_temp_path " << p << "/uwsgi;\n"
+            << "  scgi_temp_path " << p << "/scgi;\n  include " << p << "/valdrome.conf;\n}\n";
+    }
+    ~NginxProcess() { Stop(); }
+
+    bool ConfigReplaced() const { return replaced_; }
+
+    bool Start() {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const std::string p = prefix_.string() + "/", conf = prefix_.string() + "/nginx.conf",
+                              err = prefix_.string() + "/error.log";
+            ::execl(Nginx, Nginx, "-p", p.c_str(), "-c", conf.c_str(), "-e", err.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (Accepts(port_)) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // between polls of the port
+        }
+        return false;
+    }
+
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    std::string ErrorLog() const { return ReadText(prefix_ / "error.log"); }
+
+private:
+    fs::path prefix_;
+    uint16_t port_;
+    pid_t pid_ = -1;
+    bool replaced_ = false;
+};
+
+struct CurlAnswer {
+    int Status = 0;  // 0: no answer
+    std::string Body;
+};
+
+// One GET through nginx with curl, from the given loopback source address.
+CurlAnswer Get(uint16_t port, const std::string& target, const std::string& from, const std::string& extraHeader = "") {
+    std::string command = "curl -s --max-time 20 --interface " + from + " -w '\\n%{http_code}' ";
+    if (!extraHeader.empty()) command += "-H '" + extraHeader + "' ";
+    command += "'http://127.0.0.1:" + std::to_string(port) + target + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+    const auto newline = output.rfind('\n');
+    if (newline == std::string::npos) return {};
+    return {std::atoi(output.c_str() + newline + 1), output.substr(0, newline)};
+}
+
+TEST(ReverseProxy, LogsAndListsSeeTheForwardedClient) {
+    ASSERT_TRUE(fs::exists(Nginx)) << "the Debian package nginx provides " << Nginx;
+    ServerOptions options;
+    options.ConfigJson = R"({"IpWhiteLists":["127.0.0.2"],"IpBlackLists":["127.0.0.4"]})";
+    options.Files = {{"file/Tool v1.0.zip", "tool bytes"}};
+    ServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Stderr();
+
+    const uint16_t port = ServerProcess::FreePort();
+    NginxProcess nginx(server.Folder().parent_path() / "nginx", port, server.Port());
+    ASSERT_TRUE(nginx.ConfigReplaced()) << "the example no longer holds the lines this test adapts";
+    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+
+    const auto download = Get(port, "/f/Tool", "127.0.0.2");
+    EXPECT_EQ(download.Status, 200);
+    EXPECT_EQ(download.Body, "tool bytes");
+    EXPECT_EQ(Get(port, "/s/files", "127.0.0.2").Status, 200);
+    EXPECT_EQ(Get(port, "/s/files", "127.0.0.3").Status, 403);
+    // A client that names another address itself: nginx appends the one it saw, which wins.
+    EXPECT_EQ(Get(port, "/s/files", "127.0.0.3", "X-Forwarded-For: 127.0.0.2").Status, 403);
+    // A dropped request reaches the client as nginx's own 502, with nothing from the service.
+    EXPECT_EQ(Get(port, "/f/Tool", "127.0.0.4").Status, 502);
+
+    nginx.Stop();
+    ASSERT_EQ(server.Stop(SIGTERM), 0);
+    const std::string api = server.ReadFile(ServerProcess::LogPath("api.log"));
+    const std::string host = "http://127.0.0.1:" + std::to_string(port);
+    const std::string expectedLines[] = {
+        "] 127.0.0.2 GET " + host + "/f/Tool\r\n",
+        "] 127.0.0.2 GET /f/Tool returns 200(OK)\r\n",
+        "] 127.0.0.2 GET /s/files returns 200(OK)\r\n",
+        "] 127.0.0.3 GET " + host + "/s/files\r\n",
+        "] 127.0.0.3 GET /s/files returns 403(Forbidden)\r\n",
+        "] 127.0.0.4 GET /f/Tool returns 499(499)\r\n",
+    };
+    for (const auto& expected : expectedLines)
+        EXPECT_NE(api.find(expected), std::string::npos) << expected << "\n" << api;
+    EXPECT_EQ(api.find("] 127.0.0.1 "), std::string::npos) << "nginx's own address reached the log\n" << api;
+    const std::string downloads = server.ReadFile(ServerProcess::LogPath("download.log"));
+    EXPECT_NE(downloads.find(";IP=127.0.0.2;"), std::string::npos) << downloads;
+}
+
+}  // namespace
+}  // namespace Valdrome::E2e
