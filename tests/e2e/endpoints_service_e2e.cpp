@@ -94,7 +94,9 @@ TEST(ServiceInformation, NamesTheServiceItsVersionAndTheLocalTime) {
         const auto a = ReadInformation(first->Body), b = ReadInformation(second->Body);
         ASSERT_TRUE(a) << first->Body;
         ASSERT_TRUE(b) << second->Body;
-        EXPECT_TRUE(a->Version == "Unknown" || HasShape(a->Version, "#.#.#+" + std::string(40, '~'))) << a->Version;
+        std::string stamped = "#.#.#+";
+        stamped.append(40, '~');
+        EXPECT_TRUE(a->Version == "Unknown" || HasShape(a->Version, stamped)) << a->Version;
         EXPECT_EQ(a->Version, b->Version);  // one version for the life of the process
         EXPECT_TRUE(HasShape(a->Time, "####-##-##T##:##:##.#######%##:##")) << a->Time;
         EXPECT_TRUE(a->Time.ends_with(c.Offset)) << c.Zone << ": " << a->Time;
@@ -268,9 +270,10 @@ TEST(Status, ListsTheFilesAndTheirDownloads) {
     const std::string_view seconds = "####-##-##T##:##:##";
     EXPECT_TRUE(HasShape(access.substr(0, seconds.size()), seconds)) << access;
     const std::string_view fraction = access.substr(std::min(access.size(), seconds.size()));
-    EXPECT_TRUE(fraction.empty() || (fraction.size() >= 2 && fraction.size() <= 8 &&
-                                     HasShape(fraction, "." + std::string(fraction.size() - 1, '#')) &&
-                                     fraction.back() != '0'))
+    std::string digits(fraction.size(), '#');
+    if (!digits.empty()) digits.front() = '.';
+    EXPECT_TRUE(fraction.empty() ||
+                (fraction.size() >= 2 && fraction.size() <= 8 && HasShape(fraction, digits) && fraction.back() != '0'))
         << access;
 }
 
