@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spdlog/logger.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -208,6 +211,31 @@ TEST(LogHelperDefaultsTest, LogsLieBesideTheExecutable) {
     EXPECT_EQ(settings.RollOverSize, 104857600u);
     EXPECT_EQ(settings.BufferSize, 20u);
     EXPECT_EQ(settings.FlushTimeout, std::chrono::hours(1));
+}
+
+TEST_F(LogHelperTest, FlushGivesUpWaitingWhenTheFileHangs) {
+    // A named pipe without a reader stands for a hung disk: opening it for writing blocks.
+    const auto day = folder_.Path() / "2026-12-19";
+    std::filesystem::create_directories(day);
+    ASSERT_EQ(::mkfifo((day / "api.log").c_str(), 0600), 0);
+    LogHelper::GetLogger("Api")->log(LocalMoment(2026, 12, 19, 13, 5, 7), {}, spdlog::level::info, "stuck");
+    EXPECT_FALSE(LogHelper::Flush(100ms));
+
+    // A reader lets the write through; the line arrives whole.
+    const int reader = ::open((day / "api.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETFL, 0);
+    std::string received;
+    char chunk[256];
+    while (received.find("\r\n") == std::string::npos) {
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        ASSERT_GT(got, 0);
+        received.append(chunk, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(received, "[13:05:07.0000] INFO\tstuck\r\n");
+    EXPECT_TRUE(LogHelper::Flush());
+    LogHelper::Shutdown();
+    ::close(reader);
 }
 
 TEST_F(LogHelperTest, AQuietBufferIsWrittenOutAfterTheFlushTimeout) {
