@@ -23,6 +23,11 @@ std::unique_ptr<FileResult> FileResult::Open(const std::string& path, std::strin
                                                       info.st_mtim.tv_sec, std::move(downloadName)));
 }
 
+bool FileResult::IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 FileResult::FileResult(Platform::UniqueFd file, uint64_t length, int64_t lastModified, std::string downloadName)
     : file_(std::move(file)), length_(length), lastModified_(lastModified), downloadName_(std::move(downloadName)) {}
 

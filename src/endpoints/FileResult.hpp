@@ -13,6 +13,8 @@ public:
     // Opens the file once; what is sent later is this very file, even when its path changes.
     // Nothing when the path is no regular file that can be opened for reading.
     static std::unique_ptr<FileResult> Open(const std::string& path, std::string downloadName);
+    // A regular file is at the path (symbolic links followed); false when it cannot be examined.
+    static bool IsRegularFile(const std::string& path);
 
     // 200 with the file, or 304 / 412 with "Last-Modified" alone when the request's date
     // preconditions say so. Range headers are ignored.

@@ -52,10 +52,13 @@ Platform::ResultPtr FileRoute::GetFile(Platform::HttpContext& context, const std
 
     const std::string joined = JoinPath(state.FileRoot, relative);
     auto result = FileResult::Open(joined, relative);
-    if (!result) return Platform::Results::NotFound();  // gone behind the cache's back; still counted
+    // Gone behind the cache's back (or never a file): not found, and the download stays counted.
+    if (!result && !FileResult::IsRegularFile(joined)) return Platform::Results::NotFound();
 
     const Text clientAddress = context.ClientAddress ? Text(context.ClientAddress->ToString()) : std::nullopt;
     Utilities::LogHelper::LogDownload(joined, context.Header("User-Agent"), clientAddress, context.Header("Referer"));
+    // There but unreadable: the answer fails as a send that cannot read the file would.
+    if (!result) return Platform::Results::Status(500);
     return result;
 }
 

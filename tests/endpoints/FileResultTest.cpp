@@ -68,6 +68,20 @@ TEST_F(FileResultTest, OpensOnlyRegularFiles) {
     EXPECT_EQ(result->LastModified(), FileSeconds);
 }
 
+TEST_F(FileResultTest, TellsRegularFilesFromTheRest) {
+    const std::string file = Write("Tool.zip", "x");
+    fs::create_directory(folder_ / "folder.zip");
+    ASSERT_EQ(::mkfifo((folder_ / "pipe.zip").c_str(), 0600), 0);
+    fs::create_symlink(file, folder_ / "link.zip");
+    fs::create_symlink(folder_ / "missing.zip", folder_ / "dangling.zip");
+    const struct {
+        const char* Name;
+        bool Regular;
+    } cases[] = {{"Tool.zip", true},  {"link.zip", true},     {"folder.zip", false}, {"pipe.zip", false},
+                 {"missing.zip", false}, {"dangling.zip", false}, {"Tool.zip/x", false}};
+    for (const auto& c : cases) EXPECT_EQ(FileResult::IsRegularFile((folder_ / c.Name).string()), c.Regular) << c.Name;
+}
+
 TEST_F(FileResultTest, SendsTheWholeFileAsAnAttachment) {
     auto result = FileResult::Open(Write("Tool v1.0.zip", "zip bytes"), "sub/Tool v1.0.zip");
     ASSERT_NE(result, nullptr);
