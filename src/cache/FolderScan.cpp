@@ -16,12 +16,21 @@ fs::path ServedFolderFullPath(const std::string& root) {
 }
 
 void EnumerateFiles(const fs::path& folder, const std::function<void(std::string_view)>& onFile) {
+    const auto unreadable = [](const fs::path& where, const std::error_code& error) {
+        return std::runtime_error("Cannot read the served folder at '" + where.string() + "': " + error.message());
+    };
     const std::string& base = folder.native();
     const std::size_t prefix = base.size() + (base.ends_with('/') ? 0 : 1);
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        std::error_code error;
-        if (it->is_directory(error)) continue;
-        onFile(std::string_view(it->path().native()).substr(prefix));
+    std::error_code error;
+    fs::recursive_directory_iterator it(folder, error);
+    if (error) throw unreadable(folder, error);
+    for (const fs::recursive_directory_iterator end; it != end;) {
+        // A failing step is the descent into this folder or the next entry of its parent.
+        fs::path last = it->path();
+        if (!it->is_directory(error)) onFile(std::string_view(last.native()).substr(prefix));
+        else last /= "";
+        it.increment(error);
+        if (error) throw unreadable(last.parent_path(), error);
     }
 }
 

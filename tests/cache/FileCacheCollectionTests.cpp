@@ -1,6 +1,7 @@
 #include "cache/FileCacheCollection.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,10 +170,36 @@ TEST_F(Scan, BadSettingsEndStartUp) {
 }
 
 TEST_F(Scan, AnUnreadableFolderEndsStartUp) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-    Folder.Touch("locked/Tool v1.0.zip");
+    Folder.Touch("Tool v1.0.zip");
+    Folder.Touch("locked/Tool v2.0.zip");
+    for (const auto& open : {Folder.Path, Database.Path}) {
+        std::filesystem::permissions(open, std::filesystem::perms::owner_all | std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+    }
     std::filesystem::permissions(Folder.Path / "locked", std::filesystem::perms::none);
-    EXPECT_THROW(Open(), std::runtime_error);
+    // Permissions do not bind root, so the scan then runs in a child without its privileges.
+    const auto scanThrows = [&] {
+        try {
+            Open();
+            return false;
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what()).find("locked") != std::string::npos;
+        }
+    };
+    if (geteuid() != 0) {
+        EXPECT_TRUE(scanThrows());
+    } else {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+            _exit(!dropped ? 2 : scanThrows() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the scan passed over the unreadable folder";
+    }
     std::filesystem::permissions(Folder.Path / "locked", std::filesystem::perms::owner_all);
 }
 
