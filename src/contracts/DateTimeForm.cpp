@@ -3,6 +3,7 @@
 
 #include "contracts/CivilDate.hpp"
 #include "contracts/Meta.hpp"
+#include "contracts/TextCursor.hpp"
 #include "contracts/ValueForms.hpp"
 
 namespace Valdrome {
@@ -20,24 +21,6 @@ int32_t UtcOffsetMinutesAt(std::time_t seconds) {
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) return 0;
     return static_cast<int32_t>(local.tm_gmtoff / 60);
-}
-
-// Reads the digits of text[at, at + count) as a number; false when one is not a digit.
-bool ReadDigits(std::string_view text, std::size_t& at, std::size_t count, int32_t& value) {
-    if (text.size() - at < count) return false;
-    value = 0;
-    for (std::size_t end = at + count; at < end; ++at) {
-        const char c = text[at];
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-bool Take(std::string_view text, std::size_t& at, char expected) {
-    if (at >= text.size() || text[at] != expected) return false;
-    ++at;
-    return true;
 }
 
 }  // namespace
@@ -94,46 +77,39 @@ int32_t LocalOffsetMinutes(int64_t localTicks) {
 }
 
 std::optional<DateTimeOffset> ParseDateTimeOffset(std::string_view text) {
-    std::size_t at = 0;
+    TextCursor cursor(text);
     int32_t year, month, day, hour = 0, minute = 0, second = 0;
     int64_t fraction = 0;
-    if (!ReadDigits(text, at, 4, year) || !Take(text, at, '-') || !ReadDigits(text, at, 2, month) ||
-        !Take(text, at, '-') || !ReadDigits(text, at, 2, day))
+    if (!cursor.Digits(4, year) || !cursor.Take('-') || !cursor.Digits(2, month) || !cursor.Take('-') ||
+        !cursor.Digits(2, day))
         return std::nullopt;
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > CivilDate::DaysInMonth(year, month))
         return std::nullopt;
 
     std::optional<int32_t> offset;
-    if (at < text.size()) {
-        if (!Take(text, at, 'T') || !ReadDigits(text, at, 2, hour) || !Take(text, at, ':') ||
-            !ReadDigits(text, at, 2, minute))
+    if (!cursor.AtEnd()) {
+        if (!cursor.Take('T') || !cursor.Digits(2, hour) || !cursor.Take(':') || !cursor.Digits(2, minute))
             return std::nullopt;
-        if (Take(text, at, ':')) {
-            if (!ReadDigits(text, at, 2, second)) return std::nullopt;
-            if (Take(text, at, '.')) {
-                // Up to 16 digits; the eighth and later are cut off, not rounded.
-                const std::size_t start = at;
-                while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-                    if (at - start < 7) fraction = fraction * 10 + (text[at] - '0');
-                    ++at;
-                }
-                const std::size_t digits = at - start;
+        if (cursor.Take(':')) {
+            if (!cursor.Digits(2, second)) return std::nullopt;
+            if (cursor.Take('.')) {
+                const std::size_t digits = cursor.Fraction(fraction);
                 if (digits < 1 || digits > 16) return std::nullopt;
-                for (std::size_t k = digits; k < 7; ++k) fraction *= 10;
             }
         }
         if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-        if (Take(text, at, 'Z')) {
+        if (cursor.Take('Z')) {
             offset = 0;
-        } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            const bool negative = text[at++] == '-';
+        } else if (cursor.Next('+') || cursor.Next('-')) {
+            const bool negative = cursor.Next('-');
+            cursor.Take(negative ? '-' : '+');
             int32_t offsetHours, offsetMinutes = 0;
-            if (!ReadDigits(text, at, 2, offsetHours)) return std::nullopt;
-            if (Take(text, at, ':') && !ReadDigits(text, at, 2, offsetMinutes)) return std::nullopt;
+            if (!cursor.Digits(2, offsetHours)) return std::nullopt;
+            if (cursor.Take(':') && !cursor.Digits(2, offsetMinutes)) return std::nullopt;
             if (offsetMinutes > 59 || offsetHours * 60 + offsetMinutes > MaxOffsetMinutes) return std::nullopt;
             offset = (negative ? -1 : 1) * (offsetHours * 60 + offsetMinutes);
         }
-        if (at != text.size()) return std::nullopt;
+        if (!cursor.AtEnd()) return std::nullopt;
     }
 
     const int64_t ticks = CivilDate::ToDays(year, month, day) * TicksPerDay +

@@ -3,31 +3,13 @@
 #include <limits>
 
 #include "contracts/Meta.hpp"
+#include "contracts/TextCursor.hpp"
 #include "contracts/ValueForms.hpp"
 
 namespace Valdrome {
 namespace {
 
 constexpr int64_t MaxMilliseconds = std::numeric_limits<int64_t>::max() / TicksPerMillisecond;
-
-// A run of at least one digit that fits an unsigned 32-bit number.
-bool ReadNumber(std::string_view text, std::size_t& at, uint32_t& value) {
-    const std::size_t start = at;
-    uint64_t number = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        number = number * 10 + static_cast<uint64_t>(text[at] - '0');
-        if (number > std::numeric_limits<uint32_t>::max()) return false;
-        ++at;
-    }
-    value = static_cast<uint32_t>(number);
-    return at > start;
-}
-
-bool Take(std::string_view text, std::size_t& at, char expected) {
-    if (at >= text.size() || text[at] != expected) return false;
-    ++at;
-    return true;
-}
 
 }  // namespace
 
@@ -51,36 +33,30 @@ std::string Meta::FormatTimeSpan(const TimeSpan& value) {
 namespace ValueForms {
 
 std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
-    std::size_t at = 0;
-    const bool negative = Take(text, at, '-');
+    TextCursor cursor(text);
+    const bool negative = cursor.Take('-');
     uint32_t first, days = 0, hours = 0, minutes = 0, seconds = 0;
     int64_t fraction = 0;
-    if (!ReadNumber(text, at, first)) return std::nullopt;
-    if (at == text.size()) {
+    if (!cursor.Number(first)) return std::nullopt;
+    if (cursor.AtEnd()) {
         days = first;
     } else {
         // A "." after the first number makes it the days; a ":" makes it the hours.
-        if (Take(text, at, '.')) {
+        if (cursor.Take('.')) {
             days = first;
-            if (!ReadNumber(text, at, hours)) return std::nullopt;
+            if (!cursor.Number(hours)) return std::nullopt;
         } else {
             hours = first;
         }
-        if (!Take(text, at, ':') || !ReadNumber(text, at, minutes)) return std::nullopt;
-        if (Take(text, at, ':')) {
-            if (!ReadNumber(text, at, seconds)) return std::nullopt;
-            if (Take(text, at, '.')) {
-                const std::size_t start = at;
-                while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 8) {
-                    fraction = fraction * 10 + (text[at] - '0');
-                    ++at;
-                }
-                const std::size_t digits = at - start;
+        if (!cursor.Take(':') || !cursor.Number(minutes)) return std::nullopt;
+        if (cursor.Take(':')) {
+            if (!cursor.Number(seconds)) return std::nullopt;
+            if (cursor.Take('.')) {
+                const std::size_t digits = cursor.Fraction(fraction);
                 if (digits < 1 || digits > 7) return std::nullopt;
-                for (std::size_t k = digits; k < 7; ++k) fraction *= 10;
             }
         }
-        if (at != text.size()) return std::nullopt;
+        if (!cursor.AtEnd()) return std::nullopt;
     }
     if (hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
 

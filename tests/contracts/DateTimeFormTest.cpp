@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <span>
 
 #include "contracts/CivilDate.hpp"
 #include "contracts/Meta.hpp"
@@ -14,6 +15,16 @@ constexpr int64_t Minute = 60 * TicksPerSecond;
 
 constexpr int64_t At(int32_t year, int32_t month, int32_t day, int64_t hour = 0, int64_t minute = 0, int64_t second = 0) {
     return CivilDate::ToDays(year, month, day) * TicksPerDay + (hour * 3600 + minute * 60 + second) * TicksPerSecond;
+}
+
+void ExpectReads(std::span<const std::pair<const char*, DateTimeOffset>> cases) {
+    for (const auto& [text, value] : cases) {
+        SCOPED_TRACE(text);
+        const auto read = ValueForms::ParseDateTimeOffset(text);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->Ticks, value.Ticks);
+        EXPECT_EQ(read->OffsetMinutes, value.OffsetMinutes);
+    }
 }
 
 TEST(CivilDate, DaysBothWaysOverTheWholeRange) {
@@ -55,13 +66,7 @@ TEST(DateTimeForm, ReadsFormsWithOffset) {
         {"0001-01-01T01:00:00+01:00", {At(1, 1, 1, 1), 60}},
         {"9999-12-31T23:59:59.9999999Z", {At(9999, 12, 31, 23, 59, 59) + 9'999'999, 0}},
     };
-    for (const auto& [text, value] : cases) {
-        SCOPED_TRACE(text);
-        const auto read = ValueForms::ParseDateTimeOffset(text);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(read->Ticks, value.Ticks);
-        EXPECT_EQ(read->OffsetMinutes, value.OffsetMinutes);
-    }
+    ExpectReads(cases);
 }
 
 TEST(DateTimeForm, RefusesOtherTexts) {
@@ -72,7 +77,7 @@ TEST(DateTimeForm, RefusesOtherTexts) {
              "2026-1-19", "26-12-19", "0000-01-01", "2026-00-10", "2026-13-01", "2026-12-00", "2026-12-32",
              "2026-02-29", "1900-02-29T00:00Z", "2026-12-19T24:00Z", "2026-12-19T23:60Z", "2026-12-19T23:59:60Z",
              "2026-12-19T08:19+15:00", "2026-12-19T08:19+14:01", "2026-12-19T08:19+05:60", "2026-12-19T08:19+0530",
-             "2026-12-19T08:19+5", "2026-12-19T08:19+05:3", "2026-12-19T08:19:02+", "0001-01-01T00:00:00+00:01",
+             "2026-12-19T08:19+5", "2026-12-19T08:19-+05", "2026-12-19T08:19+-05", "2026-12-19T08:19+05:3", "2026-12-19T08:19:02+", "0001-01-01T00:00:00+00:01",
              "9999-12-31T23:59:59-00:01", "2026-12-19T8:19Z", "2026-12-19T08:19:2Z", "\xEF\xBC\x92""026-12-19"}) {
         EXPECT_FALSE(ValueForms::ParseDateTimeOffset(text)) << text;
     }
@@ -107,13 +112,7 @@ TEST_F(LocalTimeZone, FormsWithoutOffsetTakeTheLocalOffsetOfTheirDate) {
         {"2026-03-29T01:59:59", {At(2026, 3, 29, 1, 59, 59), 60}},
         {"2026-03-29T03:00", {At(2026, 3, 29, 3), 120}},
     };
-    for (const auto& [text, value] : cases) {
-        SCOPED_TRACE(text);
-        const auto read = ValueForms::ParseDateTimeOffset(text);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(read->Ticks, value.Ticks);
-        EXPECT_EQ(read->OffsetMinutes, value.OffsetMinutes);
-    }
+    ExpectReads(cases);
     // Local midnight of the first day lies before the first instant in UTC.
     EXPECT_FALSE(ValueForms::ParseDateTimeOffset("0001-01-01"));
     EXPECT_EQ(ValueForms::LocalOffsetMinutes(At(2026, 12, 19) + 30 * Minute), 60);
