@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "cache/CaseFolding.hpp"
@@ -26,6 +27,10 @@ struct FileCacheCollection::State {
     bool DeleteCache(std::string_view relativePath);
     void InitializeCaches(const std::string& root);
     std::unique_ptr<FolderWatcher> InitializeFileSystemWatcher(const std::string& root);
+    // Each folder event is applied whole under the lock; a rename as one step.
+    void OnFileCreated(const std::string& name);
+    void OnFileDeleted(const std::string& name);
+    void OnFileRenamed(const std::string& from, const std::string& to);
     // A blank version text counts as 0.0; false when a written one does not read.
     static bool ReadFileVersion(const std::string& text, Version& version);
 
@@ -33,7 +38,7 @@ struct FileCacheCollection::State {
     std::string DatabasePath;
     RecordTable Records;
     NameTable CachesByName;
-    std::unique_ptr<FileNamePattern> Pattern;
+    std::unique_ptr<Caches::FileNamePattern> FileNamePattern;
     mutable std::shared_mutex Lock;
     // Last, so that its thread stops before the tables it feeds are gone.
     std::unique_ptr<FolderWatcher> Watcher;
@@ -42,8 +47,8 @@ struct FileCacheCollection::State {
 FileCacheCollection::State::State(const Configs::FileSourceConfig& source, std::string databasePath)
     : FileSource(source), DatabasePath(std::move(databasePath)) {
     Records = LoadDatabase(DatabasePath);
-    Pattern = std::make_unique<FileNamePattern>(FileSource);
-    if (!FileSource.Root) throw PatternError("FileSource.Root is null.");
+    FileNamePattern = std::make_unique<Caches::FileNamePattern>(FileSource);
+    if (!FileSource.Root) throw std::runtime_error("FileSource.Root is null.");
     InitializeCaches(*FileSource.Root);
     Watcher = InitializeFileSystemWatcher(*FileSource.Root);
     Watcher->Start();
@@ -58,7 +63,7 @@ bool FileCacheCollection::State::ReadFileVersion(const std::string& text, Versio
 
 bool FileCacheCollection::State::CreateCache(std::string_view relativePath) {
     FileNameParts parts;
-    if (!Pattern->Match(relativePath, parts)) return false;
+    if (!FileNamePattern->Match(relativePath, parts)) return false;
     Version version;
     if (!ReadFileVersion(parts.Version, version)) return false;
     FileCache& cache = CachesByName.GetOrAdd(parts.Name, &FileSource.DefaultVariants);
@@ -72,7 +77,7 @@ bool FileCacheCollection::State::CreateCache(std::string_view relativePath) {
 
 bool FileCacheCollection::State::DeleteCache(std::string_view relativePath) {
     FileNameParts parts;
-    if (!Pattern->Match(relativePath, parts)) return false;
+    if (!FileNamePattern->Match(relativePath, parts)) return false;
     FileCache* cache = CachesByName.Find(parts.Name);
     if (!cache) return false;
     Version version;
@@ -90,20 +95,26 @@ void FileCacheCollection::State::InitializeCaches(const std::string& root) {
 
 std::unique_ptr<FolderWatcher> FileCacheCollection::State::InitializeFileSystemWatcher(const std::string& root) {
     FolderWatcher::Handlers handlers;
-    handlers.Created = [this](const std::string& name) {
-        const std::unique_lock lock(Lock);
-        CreateCache(name);
-    };
-    handlers.Deleted = [this](const std::string& name) {
-        const std::unique_lock lock(Lock);
-        DeleteCache(name);
-    };
-    handlers.Renamed = [this](const std::string& from, const std::string& to) {
-        const std::unique_lock lock(Lock);
-        DeleteCache(from);
-        CreateCache(to);
-    };
+    handlers.Created = [this](const std::string& name) { OnFileCreated(name); };
+    handlers.Deleted = [this](const std::string& name) { OnFileDeleted(name); };
+    handlers.Renamed = [this](const std::string& from, const std::string& to) { OnFileRenamed(from, to); };
     return std::make_unique<FolderWatcher>(root, std::move(handlers));
+}
+
+void FileCacheCollection::State::OnFileCreated(const std::string& name) {
+    const std::unique_lock lock(Lock);
+    CreateCache(name);
+}
+
+void FileCacheCollection::State::OnFileDeleted(const std::string& name) {
+    const std::unique_lock lock(Lock);
+    DeleteCache(name);
+}
+
+void FileCacheCollection::State::OnFileRenamed(const std::string& from, const std::string& to) {
+    const std::unique_lock lock(Lock);
+    DeleteCache(from);
+    CreateCache(to);
 }
 
 FileCacheCollection::FileCacheCollection(const Configs::FileSourceConfig& source, std::string databasePath)

@@ -223,5 +223,27 @@ TEST_F(Scan, SnapshotsListNamesInOrderOfTheirFirstFile) {
     EXPECT_EQ(Select(*caches, "Nothing"), std::nullopt);
 }
 
+TEST_F(Scan, CountsSurviveASaveAndTheNextStart) {
+    Folder.Touch("Tool v1.0.zip");
+    Folder.Touch("Tool v2.0_linux.zip");
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(Database.Path);  // the save writes through "./tmp"
+    {
+        auto caches = Open();
+        ASSERT_TRUE(Select(*caches, "Tool", "1"));
+        ASSERT_TRUE(Select(*caches, "Tool", "1.0"));
+        ASSERT_TRUE(caches->SaveDatabase((Database.Path / "database.vddb").string()));
+    }
+    Folder.Touch("New.zip");
+    auto caches = Open();
+    const auto records = caches->CopyRecords();
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].first, "New::::");  // records of new files come after the loaded ones
+    for (const auto& [key, record] : records) EXPECT_EQ(record.Counter, key == "Tool::1.0::" ? 2u : 0u) << key;
+    ASSERT_TRUE(Select(*caches, "tool", "1.0"));
+    EXPECT_EQ(caches->GetAllDownloadRecords().Find("Tool")->Find("Tool v1.0.zip")->Counter, 3u);
+}
+
 }  // namespace
 }  // namespace Valdrome::Caches
