@@ -65,6 +65,34 @@ TEST(LogFiles, ApiLinesWaitForTwentyThenFlushAndShutdownWriteTheRest) {
     EXPECT_FALSE(server.Exists(ServerProcess::LogPath("schedule.log")));
 }
 
+// "[Worker <n>] Global TRACE " and the text, after the INFO layout.
+bool IsWorkerLine(const std::string& line, const std::string& text) {
+    constexpr std::string_view Worker = "[Worker ";
+    const std::string tail = "] Global TRACE " + text;
+    const std::size_t at = 21;  // after "[HH:mm:ss.ffff] INFO\t"
+    if (!HasInfoLayout(line) || line.compare(at, Worker.size(), Worker) != 0) return false;
+    const std::size_t digits = line.find_first_not_of("0123456789", at + Worker.size());
+    return digits > at + Worker.size() && line.compare(digits, std::string::npos, tail) == 0;
+}
+
+TEST(LogFiles, ScheduleTickWritesItsLinesFromAWorker) {
+    ServerOptions options;
+    options.ConfigJson = R"({"FlushInterval":"00:00:00"})";
+    ServerProcess server(options);
+    ASSERT_TRUE(server.Start()) << server.Stderr();
+    ASSERT_TRUE(server.WaitForFileText("database.vddb", "\x1f\x8b"));
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+
+    const auto schedule = Lines(server.ReadFile(ServerProcess::LogPath("schedule.log")));
+    ASSERT_EQ(schedule.size(), 2u);
+    EXPECT_TRUE(IsWorkerLine(schedule[0], "Schedule start.")) << schedule[0];
+    EXPECT_TRUE(IsWorkerLine(schedule[1], "Schedule end.")) << schedule[1];
+    const auto standard = Lines(server.ReadFile(ServerProcess::LogPath("log.log")));
+    ASSERT_EQ(standard.size(), 1u) << "the shutdown save logs nothing";
+    EXPECT_TRUE(IsWorkerLine(standard[0], "SaveDatabase=True")) << standard[0];
+    EXPECT_FALSE(server.Exists(ServerProcess::LogPath("error.log")));
+}
+
 TEST(LogFiles, AFileNameWithALineFeedStaysOnOneLine) {
     ServerOptions options;
     options.Files = {{"file/Two\nLines v1.0.zip", "zip"}};
