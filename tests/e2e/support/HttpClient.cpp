@@ -37,10 +37,11 @@ std::optional<std::string> HttpResponse::Header(std::string_view name) const {
     return std::nullopt;
 }
 
-HttpClient::HttpClient(uint16_t port, std::string host) : host_(std::move(host)) {
+HttpClient::HttpClient(uint16_t port, std::string host, int receiveBuffer) : host_(std::move(host)) {
     bool v6 = host_.find(':') != std::string::npos;
     fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return;
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     int r;
     if (v6) {
         sockaddr_in6 address{};

@@ -33,8 +33,9 @@ struct HttpResponse {
 
 class HttpClient {
 public:
-    // Connects at once to the loopback address ("127.0.0.1" or "::1") and port.
-    explicit HttpClient(uint16_t port, std::string host = "127.0.0.1");
+    // Connects at once to the loopback address ("127.0.0.1" or "::1") and port. receiveBuffer:
+    // SO_RCVBUF in bytes before connecting (a small one makes the server wait for the reader).
+    explicit HttpClient(uint16_t port, std::string host = "127.0.0.1", int receiveBuffer = 0);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;

@@ -1,0 +1,186 @@
+// The host in this process: the order of the stages, errors of handlers, aborts, and file
+// bodies sent with sendfile to readers fast and slow.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "e2e/support/HttpClient.hpp"
+#include "platform/http/HttpHost.hpp"
+
+namespace Valdrome::Platform {
+namespace {
+
+using E2e::HttpClient;
+using namespace std::chrono_literals;
+
+// Records what the middleware saw of each request before it passed it on.
+struct Seen {
+    std::string Path;
+    std::optional<std::string> RouteValue;
+    std::string Client;
+    std::string Scheme;
+};
+
+class RecordingMiddleware : public IMiddleware {
+public:
+    RecordingMiddleware(std::mutex& lock, std::vector<Seen>& seen) : lock_(lock), seen_(seen) {}
+    void InvokeAsync(HttpContext& context, const std::function<void(HttpContext&)>& next) override {
+        {
+            std::lock_guard guard(lock_);
+            seen_.push_back({context.Path, context.RouteValue,
+                             context.ClientAddress ? context.ClientAddress->ToString() : "", context.Scheme});
+        }
+        if (context.Path == "/dropped") {
+            context.Status = 499;
+            context.Abort();
+            return;
+        }
+        next(context);
+    }
+
+private:
+    std::mutex& lock_;
+    std::vector<Seen>& seen_;
+};
+
+class HttpHostTest : public ::testing::Test {
+protected:
+    void Start(ServerLimits limits = {}) {
+        limits.Threads = 2;
+        host_ = std::make_unique<HttpHost>(limits);
+        auto app = host_->App();
+        app.MapGroup("/f").MapGet("/{file}", [](HttpContext& context) { return Results::Text(*context.RouteValue); });
+        app.MapGet("/throw", [](HttpContext&) -> ResultPtr { throw std::runtime_error("handler failed"); });
+        app.MapGet("/throw-late", [](HttpContext& context) -> ResultPtr {
+            context.StartResponse();
+            throw std::runtime_error("failed after the start");
+        });
+        app.MapGet("/big", [this](HttpContext& context) -> ResultPtr {
+            context.File = UniqueFd(::open(bigFile_.c_str(), O_RDONLY | O_CLOEXEC));
+            context.FileLength = bigSize_;
+            return Results::Status(200);
+        });
+        host_->UseMiddleware([this] { return std::make_unique<RecordingMiddleware>(lock_, seen_); });
+        runner_ = std::thread([this] { host_->Run("http://127.0.0.1:0"); });
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!host_->Serving() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(host_->Serving());
+        port_ = host_->BoundPorts().at(0);
+    }
+    void TearDown() override {
+        if (host_) host_->Stop();
+        if (runner_.joinable()) runner_.join();
+        if (!bigFile_.empty()) std::filesystem::remove(bigFile_);
+    }
+    void MakeBigFile(uint64_t size) {
+        bigFile_ = (std::filesystem::temp_directory_path() / ("valdrome-host-" + std::to_string(::getpid()))).string();
+        std::ofstream out(bigFile_, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (uint64_t written = 0; written < size; written += block.size()) {
+            for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((written + i) * 7 % 251);
+            out.write(block.data(), static_cast<std::streamsize>(std::min<uint64_t>(block.size(), size - written)));
+        }
+        bigSize_ = size;
+    }
+
+    std::unique_ptr<HttpHost> host_;
+    std::thread runner_;
+    uint16_t port_ = 0;
+    std::mutex lock_;
+    std::vector<Seen> seen_;
+    std::string bigFile_;
+    uint64_t bigSize_ = 0;
+};
+
+TEST_F(HttpHostTest, MiddlewareSeesEveryRequestAfterRoutingAndForwarding) {
+    Start();
+    HttpClient client(port_);
+    auto found = client.Get("/F/sub%2FTool", {"X-Forwarded-For: 203.0.113.9", "X-Forwarded-Proto: https"});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Status, 200);
+    EXPECT_EQ(found->Body, "sub/Tool");
+    auto missing = client.Get("/nothing/here");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->Status, 404);
+    auto method = client.Request("POST", "/f/x");
+    ASSERT_TRUE(method);
+    EXPECT_EQ(method->Status, 405);
+
+    std::lock_guard guard(lock_);
+    ASSERT_EQ(seen_.size(), 3u);
+    EXPECT_EQ(seen_[0].Path, "/F/sub%2FTool");
+    EXPECT_EQ(seen_[0].RouteValue, "sub/Tool");  // the endpoint was chosen before the middleware ran
+    EXPECT_EQ(seen_[0].Client, "203.0.113.9");
+    EXPECT_EQ(seen_[0].Scheme, "https");
+    EXPECT_EQ(seen_[1].Path, "/nothing/here");
+    EXPECT_EQ(seen_[1].Client, "127.0.0.1");
+    EXPECT_EQ(seen_[2].Path, "/f/x");
+}
+
+TEST_F(HttpHostTest, HandlerErrorsBecome500OrEndTheConnection) {
+    Start();
+    HttpClient client(port_);
+    auto failed = client.Get("/throw");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Status, 500);
+    EXPECT_EQ(failed->Body, "");
+    auto next = client.Get("/f/still-open");  // the connection goes on
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Status, 200);
+
+    HttpClient late(port_);
+    late.Send(HttpClient::Format("GET", "/throw-late"));
+    EXPECT_TRUE(late.WaitClosed());
+    EXPECT_EQ(late.Received(), "");
+}
+
+TEST_F(HttpHostTest, AbortClosesWithoutAnyByte) {
+    Start();
+    HttpClient client(port_);
+    client.Send(HttpClient::Format("GET", "/dropped"));
+    EXPECT_TRUE(client.WaitClosed());
+    EXPECT_EQ(client.Received(), "");
+}
+
+TEST_F(HttpHostTest, FileBodyArrivesWholeThroughASmallReceiveWindow) {
+    MakeBigFile(24u << 20);
+    Start();
+    // A small receive buffer makes the server's socket full again and again (EAGAIN, partial writes).
+    HttpClient client(port_, "127.0.0.1", 16 * 1024);
+    std::string expected(bigSize_, '\0');
+    for (uint64_t i = 0; i < bigSize_; ++i) expected[i] = static_cast<char>(i * 7 % 251);
+    for (int round = 0; round < 2; ++round) {  // the second answer follows on the same connection
+        auto answer = client.Get("/big");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Status, 200);
+        EXPECT_EQ(answer->Header("Content-Length"), std::to_string(bigSize_));
+        ASSERT_EQ(answer->Body.size(), bigSize_);
+        EXPECT_TRUE(answer->Body == expected);
+    }
+}
+
+TEST_F(HttpHostTest, ReaderBelowTheMinimumRateIsCutOff) {
+    MakeBigFile(64u << 20);
+    ServerLimits limits;
+    limits.MinRateGrace = 200ms;
+    limits.MinResponseRate = 1e12;  // no reader keeps up with this once the grace is over
+    Start(limits);
+    HttpClient client(port_, "127.0.0.1", 16 * 1024);
+    client.Send(HttpClient::Format("GET", "/big"));
+    std::this_thread::sleep_for(500ms);  // being the stalled reader, past the grace
+    EXPECT_TRUE(client.WaitClosed(20s));
+    EXPECT_LT(client.Received().size(), bigSize_);
+}
+
+}  // namespace
+}  // namespace Valdrome::Platform
