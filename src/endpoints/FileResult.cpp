@@ -12,13 +12,12 @@
 namespace Valdrome::Routes {
 
 std::unique_ptr<FileResult> FileResult::Open(const std::string& path, std::string downloadName) {
-    // Non-blocking, so that a named pipe under a product's name cannot hold the worker.
+    // Non-blocking, so that a named pipe under a product's name cannot hold the worker; for the
+    // regular files that are kept the flag changes nothing.
     Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file) return nullptr;
     struct stat info {};
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
     return std::unique_ptr<FileResult>(new FileResult(std::move(file), static_cast<uint64_t>(info.st_size),
                                                       info.st_mtim.tv_sec, std::move(downloadName)));
 }
