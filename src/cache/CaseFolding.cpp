@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cache/CaseFoldingTable.hpp"
-#include "cache/Utf8Scan.hpp"
+#include "contracts/Utf8.hpp"
 
 namespace Valdrome::Caches {
 
@@ -28,13 +28,13 @@ std::string FoldCase(std::string_view text) {
             ++at;
             continue;
         }
-        const auto step = Utf8Scan::Next(text, at);
-        if (step.CodePoint == Utf8Scan::NotUtf8) {
-            folded += text[at];
+        const std::size_t start = at;
+        const char32_t c = Utf8::Decode(text, at);
+        if (c == Utf8::Invalid) {
+            folded.append(text.substr(start, at - start));
         } else {
-            Utf8Scan::Append(folded, FoldCodePoint(step.CodePoint));
+            Utf8::Append(folded, FoldCodePoint(c));
         }
-        at += step.Length;
     }
     return folded;
 }

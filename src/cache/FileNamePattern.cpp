@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "cache/Utf8Scan.hpp"
+#include "contracts/Utf8.hpp"
 
 namespace Valdrome::Caches {
 
@@ -16,31 +16,23 @@ const std::string& Required(const Text& value, const char* member) {
     return *value;
 }
 
-// Bytes that are not UTF-8 become U+FFFD, so such a name still matches as one character per
-// stray byte; origin maps each byte of the result back to the path.
+// A broken sequence becomes one U+FFFD, so such a name still matches, one character per
+// broken sequence; origin maps each byte of the result back to the path.
 bool ToMatchableUtf8(std::string_view path, std::string& matchable, std::vector<std::size_t>& origin) {
-    bool replaced = false;
-    for (std::size_t at = 0; at < path.size();) {
-        const auto step = Utf8Scan::Next(path, at);
-        if (step.CodePoint == Utf8Scan::NotUtf8) {
-            replaced = true;
-            break;
-        }
-        at += step.Length;
-    }
-    if (!replaced) return false;
+    bool broken = false;
+    for (std::size_t at = 0; at < path.size() && !broken;) broken = Utf8::Decode(path, at) == Utf8::Invalid;
+    if (!broken) return false;
     matchable.clear();
     origin.clear();
     for (std::size_t at = 0; at < path.size();) {
-        const auto step = Utf8Scan::Next(path, at);
-        if (step.CodePoint == Utf8Scan::NotUtf8) {
-            Utf8Scan::Append(matchable, U'\uFFFD');
-            origin.insert(origin.end(), 3, at);
+        const std::size_t start = at;
+        if (Utf8::Decode(path, at) == Utf8::Invalid) {
+            Utf8::Append(matchable, Utf8::Replacement);
+            origin.insert(origin.end(), 3, start);
         } else {
-            matchable.append(path.substr(at, step.Length));
-            for (std::size_t i = 0; i < step.Length; ++i) origin.push_back(at + i);
+            matchable.append(path.substr(start, at - start));
+            for (std::size_t i = start; i < at; ++i) origin.push_back(i);
         }
-        at += step.Length;
     }
     origin.push_back(path.size());
     return true;

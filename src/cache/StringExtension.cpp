@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "cache/Utf8Scan.hpp"
+#include "contracts/Utf8.hpp"
 
 namespace Valdrome::Utilities {
 
@@ -64,18 +64,16 @@ bool StringExtension::IsNullOrWhiteSpace(std::string_view text) { return Trim(te
 
 std::string_view StringExtension::Trim(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size()) {
-        const auto step = Caches::Utf8Scan::Next(text, start);
-        if (!IsUnicodeWhiteSpace(step.CodePoint)) break;
-        start += step.Length;
+    for (std::size_t next = 0; start < text.size(); start = next) {
+        if (!IsUnicodeWhiteSpace(Utf8::Decode(text, next))) break;
     }
     std::size_t end = text.size();
     while (end > start) {
         // Step back to the start of the last code point.
         std::size_t lead = end - 1;
         while (lead > start && end - lead < 4 && (static_cast<uint8_t>(text[lead]) & 0xC0) == 0x80) --lead;
-        const auto step = Caches::Utf8Scan::Next(text, lead);
-        if (lead + step.Length != end || !IsUnicodeWhiteSpace(step.CodePoint)) break;
+        std::size_t next = lead;
+        if (!IsUnicodeWhiteSpace(Utf8::Decode(text, next)) || next != end) break;
         end = lead;
     }
     return text.substr(start, end - start);
