@@ -114,16 +114,18 @@ void ReadTime(Reader& r, Parts& p) {
     p.Second = r.Digits(2);
 }
 
-// "Sun, 06 Nov 1994 08:49:37 GMT"
-bool ReadImfFixdate(std::string_view text, Parts& p) {
+// Day name ", " day separator month separator year " " time " GMT": both forms that end in GMT.
+template <std::size_t N>
+bool ReadGmtForm(std::string_view text, const std::array<std::string_view, N>& days, std::string_view separator,
+                 std::size_t yearDigits, Parts& p) {
     Reader r(text);
-    r.Word(ShortDays);
+    r.Word(days);
     r.Literal(", ");
     p.Day = r.Digits(2);
-    r.Literal(" ");
+    r.Literal(separator);
     p.Month = r.Word(Months);
-    r.Literal(" ");
-    p.Year = r.Digits(4);
+    r.Literal(separator);
+    p.Year = r.Digits(yearDigits);
     r.Literal(" ");
     ReadTime(r, p);
     r.Literal(" ");
@@ -131,23 +133,13 @@ bool ReadImfFixdate(std::string_view text, Parts& p) {
     return r.Ok() && r.AtEnd();
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT"
+bool ReadImfFixdate(std::string_view text, Parts& p) { return ReadGmtForm(text, ShortDays, " ", 4, p); }
+
 // "Sunday, 06-Nov-94 08:49:37 GMT"
 bool ReadRfc850(std::string_view text, int64_t nowYear, Parts& p) {
-    Reader r(text);
-    r.Word(LongDays);
-    r.Literal(", ");
-    p.Day = r.Digits(2);
-    r.Literal("-");
-    p.Month = r.Word(Months);
-    r.Literal("-");
-    const int twoDigits = r.Digits(2);
-    r.Literal(" ");
-    ReadTime(r, p);
-    r.Literal(" ");
-    r.Gmt();
-    if (!r.Ok() || !r.AtEnd()) return false;
-    const int64_t century = nowYear / 100 * 100;
-    p.Year = century + twoDigits;
+    if (!ReadGmtForm(text, LongDays, "-", 2, p)) return false;
+    p.Year += nowYear / 100 * 100;
     if (p.Year > nowYear + 50) p.Year -= 100;
     return true;
 }

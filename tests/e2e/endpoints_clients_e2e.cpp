@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ std::vector<std::pair<std::string, std::string>> Stored(const fs::path& folder) 
     }
     return files;
 }
+
+struct Download {
+    const char* Target;
+    const char* Stored;
+    const char* Content;
+};
 
 class Clients : public ::testing::Test {
 protected:
@@ -65,6 +72,18 @@ protected:
         return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
     }
 
+    // Each download, made alone in an empty folder, leaves exactly that one file there.
+    void ExpectStored(const std::string& program, const std::string& client, std::initializer_list<Download> downloads) {
+        if (!Installed(program)) GTEST_SKIP() << program << " is not installed";
+        for (const auto& d : downloads) {
+            fs::remove_all(folder_);
+            fs::create_directory(folder_);
+            ASSERT_EQ(Fetch(client, d.Target), 0) << d.Target;
+            EXPECT_EQ(Stored(folder_), (std::vector<std::pair<std::string, std::string>>{{d.Stored, d.Content}}))
+                << d.Target;
+        }
+    }
+
     static ServerProcess* server_;
     fs::path folder_;
 };
@@ -75,43 +94,19 @@ const char* const Curl = "curl --silent --fail --noproxy '*' --remote-name --rem
 const char* const Wget = "wget --quiet --no-proxy --content-disposition";
 
 TEST_F(Clients, CurlStoresTheAttachmentName) {
-    if (!Installed("curl")) GTEST_SKIP() << "curl is not installed";
-    const struct {
-        const char* Target;
-        const char* Stored;
-        const char* Content;
-    } cases[] = {
+    ExpectStored("curl", Curl, {
         {"/f/Tool", "Tool v2.0_windows.zip", "tool 2.0"},
-        {"/f/Caf%C3%A9", "Caf_ v1.0.zip", "cafe"},        // curl reads "filename" only
-        {"/f/sub%2FOther", "Other v1.0.zip", "other"},    // and drops the folder part
-    };
-    for (const auto& c : cases) {
-        fs::remove_all(folder_);
-        fs::create_directory(folder_);
-        ASSERT_EQ(Fetch(Curl, c.Target), 0) << c.Target;
-        EXPECT_EQ(Stored(folder_), (std::vector<std::pair<std::string, std::string>>{{c.Stored, c.Content}}))
-            << c.Target;
-    }
+        {"/f/Caf%C3%A9", "Caf_ v1.0.zip", "cafe"},      // curl reads "filename" only
+        {"/f/sub%2FOther", "Other v1.0.zip", "other"},  // and drops the folder part
+    });
 }
 
 TEST_F(Clients, WgetStoresTheAttachmentName) {
-    if (!Installed("wget")) GTEST_SKIP() << "wget is not installed";
-    const struct {
-        const char* Target;
-        const char* Stored;
-        const char* Content;
-    } cases[] = {
+    ExpectStored("wget", Wget, {
         {"/f/Tool", "Tool v2.0_windows.zip", "tool 2.0"},
-        {"/f/Caf%C3%A9", "Caf\xC3\xA9 v1.0.zip", "cafe"},        // wget prefers "filename*"
+        {"/f/Caf%C3%A9", "Caf\xC3\xA9 v1.0.zip", "cafe"},     // wget prefers "filename*"
         {"/f/sub%2FOther", "sub%2FOther v1.0.zip", "other"},  // and escapes the folder separator
-    };
-    for (const auto& c : cases) {
-        fs::remove_all(folder_);
-        fs::create_directory(folder_);
-        ASSERT_EQ(Fetch(Wget, c.Target), 0) << c.Target;
-        EXPECT_EQ(Stored(folder_), (std::vector<std::pair<std::string, std::string>>{{c.Stored, c.Content}}))
-            << c.Target;
-    }
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,25 @@ long long Counter(HttpClient& client, const std::string& relativePath) {
     return std::strtoll(answer->Body.c_str() + at + key.size(), nullptr, 10);
 }
 
+struct Answer {
+    const char* Target;
+    int Status;
+    const char* Body;
+};
+
+// Each target answers its status and body; a 404 has no content type.
+void ExpectAnswers(HttpClient& client, std::initializer_list<Answer> answers) {
+    for (const auto& expected : answers) {
+        const auto answer = client.Get(expected.Target);
+        ASSERT_TRUE(answer) << expected.Target;
+        EXPECT_EQ(answer->Status, expected.Status) << expected.Target;
+        EXPECT_EQ(answer->Body, expected.Body) << expected.Target;
+        if (expected.Status == 404) {
+            EXPECT_FALSE(answer->HasHeader("Content-Type")) << expected.Target;
+        }
+    }
+}
+
 class Download : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -75,11 +95,8 @@ protected:
 std::unique_ptr<ServerProcess> Download::server_;
 
 TEST_F(Download, SelectsByNameVersionAndVariant) {
-    const struct {
-        const char* Target;
-        int Status;
-        const char* Body;
-    } cases[] = {
+    auto client = Client();
+    ExpectAnswers(client, {
         {"/f/Tool", 200, "tool 2.0 windows"},
         {"/f/tool", 200, "tool 2.0 windows"},
         {"/F/TOOL", 200, "tool 2.0 windows"},
@@ -106,17 +123,7 @@ TEST_F(Download, SelectsByNameVersionAndVariant) {
         {"/f/sub%2FOther", 200, "other in sub"},
         {"/f/sub/Other", 404, ""},  // two segments: no such route
         {"/f/Tool?x=1&v=1.0", 200, "tool 1.0 windows"},
-    };
-    auto client = Client();
-    for (const auto& c : cases) {
-        const auto answer = client.Get(c.Target);
-        ASSERT_TRUE(answer) << c.Target;
-        EXPECT_EQ(answer->Status, c.Status) << c.Target;
-        EXPECT_EQ(answer->Body, c.Body) << c.Target;
-        if (c.Status == 404) {
-            EXPECT_FALSE(answer->HasHeader("Content-Type")) << c.Target;
-        }
-    }
+    });
 }
 
 TEST_F(Download, AnswersTheFileAsAnAttachment) {
@@ -197,11 +204,8 @@ TEST_F(Download, JudgesDatePreconditionsAndCountsEveryAnswer) {
 }
 
 TEST_F(Download, ShortRoutesGiveWayToLiteralRoutes) {
-    const struct {
-        const char* Target;
-        int Status;
-        const char* Body;
-    } cases[] = {
+    auto client = Client();
+    ExpectAnswers(client, {
         {"/Tool", 200, "tool 2.0 windows"},
         {"/TOOL?v=1.0", 200, "tool 1.0 windows"},
         {"/c", 200, "a product named c"},
@@ -210,14 +214,7 @@ TEST_F(Download, ShortRoutesGiveWayToLiteralRoutes) {
         {"/f/robot.txt", 200, "a product named robot.txt"},
         {"/f", 404, ""},  // the product named f
         {"/c/flush", 200, "{\"Command\":\"FlushLogger\",\"Success\":true,\"Message\":null}"},
-    };
-    auto client = Client();
-    for (const auto& c : cases) {
-        const auto answer = client.Get(c.Target);
-        ASSERT_TRUE(answer) << c.Target;
-        EXPECT_EQ(answer->Status, c.Status) << c.Target;
-        EXPECT_EQ(answer->Body, c.Body) << c.Target;
-    }
+    });
 }
 
 // With the default prefixes no name can hold a "v"; another version prefix allows favicon.ico.
@@ -271,15 +268,11 @@ TEST(DownloadWithoutShortRoutes, OnlyTheGroupRouteServes) {
     ServerProcess server(Products(R"({"AllowShortFileRoutes":false})"));
     ASSERT_TRUE(server.Start()) << server.Stderr();
     HttpClient client(server.Port());
-    const struct {
-        const char* Target;
-        int Status;
-    } cases[] = {{"/f/Tool", 200}, {"/Tool", 404}, {"/c", 404}, {"/robots.txt", 404}, {"/f", 404}};
-    for (const auto& c : cases) {
-        const auto answer = client.Get(c.Target);
-        ASSERT_TRUE(answer) << c.Target;
-        EXPECT_EQ(answer->Status, c.Status) << c.Target;
-    }
+    ExpectAnswers(client, {{"/f/Tool", 200, "tool 2.0 windows"},
+                           {"/Tool", 404, ""},
+                           {"/c", 404, ""},
+                           {"/robots.txt", 404, ""},
+                           {"/f", 404, ""}});
     EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
