@@ -223,7 +223,7 @@ std::vector<std::pair<std::string, std::string>> FolderFiles(const fs::path& app
 TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     ASSERT_GT(RaiseOwnFileLimit(), 2000u) << "the test needs more descriptors than it may open";
     const int connections = 1000;
-    const int perConnection = SanitizedBuild() ? 8 : 150;
+    const int perConnection = SanitizedBuild() ? 30 : 150;
 
     ServerOptions options;
     options.ConfigJson = Config;
