@@ -36,6 +36,7 @@ ServerOptions Products(std::string config = "{}") {
         {"file/robot.txt.zip", "a product named robot.txt"},
         {"file/robots.txt.zip", "a product named robots.txt"},
         {"file/c.zip", "a product named c"},
+        {"file/Empty v1.0.zip", ""},
     };
     return options;
 }
@@ -138,6 +139,7 @@ TEST_F(Download, AnswersTheFileAsAnAttachment) {
         {"/f/sub%2FOther", "other in sub",
          "attachment; filename=\"sub/Other v1.0.zip\"; filename*=UTF-8''sub%2FOther%20v1.0.zip"},
         {"/f/c", "a product named c", "attachment; filename=c.zip; filename*=UTF-8''c.zip"},
+        {"/f/Empty", "", "attachment; filename=\"Empty v1.0.zip\"; filename*=UTF-8''Empty%20v1.0.zip"},
     };
     auto client = Client();
     for (const auto& c : cases) {
