@@ -2,18 +2,14 @@
 
 #include <charconv>
 
+#include "platform/http/UrlDecoding.hpp"
+
 namespace Valdrome::Platform {
 namespace {
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 std::string_view Rightmost(std::string_view list) {
     auto comma = list.rfind(',');
-    return Trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+    return TrimBlanks(comma == std::string_view::npos ? list : list.substr(comma + 1));
 }
 
 std::optional<uint16_t> ParsePort(std::string_view text) {
@@ -26,7 +22,7 @@ std::optional<uint16_t> ParsePort(std::string_view text) {
 }  // namespace
 
 std::optional<ForwardedEndpoint> ParseForwardedFor(std::string_view entry) {
-    entry = Trim(entry);
+    entry = TrimBlanks(entry);
     if (entry.empty()) return std::nullopt;
     if (entry.front() == '[') {
         auto close = entry.find(']');

@@ -20,12 +20,6 @@ bool IsTokenChar(unsigned char c) {
     }
 }
 
-std::string_view TrimOws(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // The standard methods are known in any letter case and given in upper case.
 void NormaliseMethod(std::string& method) {
     static constexpr std::string_view known[] = {"GET", "HEAD", "POST", "PUT", "DELETE",
@@ -40,7 +34,7 @@ void NormaliseMethod(std::string& method) {
 bool HasToken(std::string_view list, std::string_view token) {
     while (!list.empty()) {
         auto comma = list.find(',');
-        if (EqualsIgnoreCase(TrimOws(list.substr(0, comma)), token)) return true;
+        if (EqualsIgnoreCase(TrimBlanks(list.substr(0, comma)), token)) return true;
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
@@ -107,7 +101,7 @@ RequestParser::Result RequestParser::ParseHead(std::string_view text, size_t con
     NormaliseMethod(head.Method);
     head.Target.assign(target);
     head.Minor = version[7] - '0';
-    head.Headers.clear();
+    size_t count = 0;  // the header strings of the last request are reused, capacity and all
     head.ContentLength = 0;
     head.Chunked = false;
     head.ExpectContinue = false;
@@ -124,7 +118,7 @@ RequestParser::Result RequestParser::ParseHead(std::string_view text, size_t con
         if (field.front() == ' ' || field.front() == '\t') return Fail(400);  // obsolete line folding
         auto colon = field.find(':');
         if (colon == std::string_view::npos || colon == 0) return Fail(400);
-        std::string_view name = field.substr(0, colon), value = TrimOws(field.substr(colon + 1));
+        std::string_view name = field.substr(0, colon), value = TrimBlanks(field.substr(colon + 1));
         for (char c : name)
             if (!IsTokenChar(static_cast<unsigned char>(c))) return Fail(400);
         for (char c : value)
@@ -140,7 +134,7 @@ RequestParser::Result RequestParser::ParseHead(std::string_view text, size_t con
         } else if (EqualsIgnoreCase(name, "Transfer-Encoding")) {
             sawEncoding = true;
             auto last = value.rfind(',');
-            head.Chunked = EqualsIgnoreCase(TrimOws(last == std::string_view::npos ? value : value.substr(last + 1)), "chunked");
+            head.Chunked = EqualsIgnoreCase(TrimBlanks(last == std::string_view::npos ? value : value.substr(last + 1)), "chunked");
         } else if (EqualsIgnoreCase(name, "Connection")) {
             closeToken |= HasToken(value, "close");
             keepAliveToken |= HasToken(value, "keep-alive");
@@ -149,8 +143,15 @@ RequestParser::Result RequestParser::ParseHead(std::string_view text, size_t con
         } else if (EqualsIgnoreCase(name, "Expect")) {
             head.ExpectContinue = EqualsIgnoreCase(value, "100-continue");
         }
-        head.Headers.push_back({std::string(name), std::string(value)});
+        if (count < head.Headers.size()) {
+            head.Headers[count].Name.assign(name);
+            head.Headers[count].Value.assign(value);
+        } else {
+            head.Headers.push_back({std::string(name), std::string(value)});
+        }
+        ++count;
     }
+    head.Headers.resize(count);
     // A body whose length two headers give is a request smuggling hazard; an encoding that does
     // not end in chunked leaves the length unknown.
     if (sawEncoding && (sawLength || !head.Chunked)) return Fail(400);

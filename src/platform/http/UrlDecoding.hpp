@@ -1,5 +1,5 @@
 #pragma once
-// Percent-decoding of request paths and query texts.
+// Percent-decoding of request paths and query texts, and the small text tests of HTTP.
 #include <string>
 #include <string_view>
 
@@ -14,5 +14,8 @@ std::string PercentDecode(std::string_view text, bool keepSlash = false, bool pl
 bool IsValidUtf8(std::string_view text);
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Without the blanks and tabs at either end.
+std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace Valdrome::Platform
