@@ -171,6 +171,15 @@ TEST_F(HostTest, AllInterfacesServeBothAddressFamilies) {
     }
 }
 
+TEST_F(HostTest, CommandLineAddressesAreNotUsed) {
+    const uint16_t other = ServerProcess::FreePort();
+    StartServer({.Arguments = {"--urls", "http://127.0.0.1:" + std::to_string(other)}});
+    HttpClient configured(server_->Port());
+    EXPECT_TRUE(configured.Get("/x"));
+    HttpClient asked(other);
+    EXPECT_FALSE(asked.Connected());
+}
+
 TEST_F(HostTest, StopSignalsEndTheProcessInOrder) {
     for (int signal : {SIGINT, SIGTERM}) {
         StartServer({.ConfigJson = R"({"FlushInterval":"00:00:00"})"});
@@ -261,6 +270,7 @@ TEST(HostStartTest, PortInUseFailsStartUp) {
     EXPECT_NE(server.Stderr().find("Failed to bind to address http://127.0.0.1:" + std::to_string(port)),
               std::string::npos)
         << server.Stderr();
+    EXPECT_NE(server.Stdout().find("Unable to start the host"), std::string::npos) << server.Stdout();
     EXPECT_FALSE(server.Exists("database.vddb"));  // no Dispose: nothing saved
 }
 

@@ -176,15 +176,13 @@ void HttpHost::RunPipeline(HttpContext& context, const RouteMatch& match) {
     RunStage(0, context, match);
 }
 
-void HttpHost::Run(const std::string& url) {
+void HttpHost::Start(const std::string& url, std::vector<std::string>& shown) {
     auto& impl = *impl_;
-    BlockStopSignals();
     middleware_.clear();
     for (auto& factory : factories_) middleware_.push_back(factory());
     RaiseFileLimit();
 
     auto endpoints = ResolveListenUrl(url);
-    std::vector<std::string> shown;
     for (const auto& endpoint : endpoints) {
         uint16_t port = 0;
         int fd = OpenListener(endpoint, port);
@@ -195,12 +193,26 @@ void HttpHost::Run(const std::string& url) {
             shown.push_back(DisplayAddress(endpoint.Address, port));
         }
         if (fd < 0) {
-            if (endpoint.Optional && NoAddressFamily(errno)) continue;
-            throw std::system_error(errno, std::generic_category(),
+            int error = errno;
+            if (endpoint.Optional && NoAddressFamily(error)) continue;
+            throw std::system_error(error, std::generic_category(),
                                     "Failed to bind to address " + DisplayAddress(endpoint.Address, endpoint.Port));
         }
         impl.ListenFds.push_back(fd);
         impl.Ports.push_back(port);
+    }
+}
+
+void HttpHost::Run(const std::string& url) {
+    auto& impl = *impl_;
+    BlockStopSignals();
+    std::vector<std::string> shown;
+    try {
+        Start(url, shown);
+    } catch (const std::exception& error) {
+        std::printf("crit: Valdrome.Platform.HttpHost[3]\n      Unable to start the host: %s\n", error.what());
+        std::fflush(stdout);
+        throw;
     }
 
     size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
