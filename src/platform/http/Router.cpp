@@ -17,6 +17,7 @@ std::string ToLower(std::string_view text) {
 // The segments after the leading "/"; one trailing "/" dropped; "/" alone has none.
 std::vector<std::string_view> SplitPath(std::string_view path) {
     std::vector<std::string_view> segments;
+    segments.reserve(4);
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     else if (path.empty()) return segments;
@@ -46,11 +47,14 @@ void Router::Add(std::string_view pattern, std::string method, Handler handler) 
 
 RouteMatch Router::Match(std::string_view method, std::string_view rawPath) const {
     RouteMatch match;
-    auto raw = SplitPath(rawPath);
     // "/x/" was cut to "x"; "//" leaves one empty segment, which matches nothing.
-    std::vector<std::string> decoded;
-    decoded.reserve(raw.size());
-    for (auto segment : raw) decoded.push_back(PercentDecode(segment));
+    auto raw = SplitPath(rawPath);
+    // Segments are decoded only when the path holds an escape; most paths have none.
+    const bool escaped = rawPath.find('%') != std::string_view::npos;
+    std::vector<std::string> decodedStore;
+    if (escaped)
+        for (auto segment : raw) decodedStore.push_back(PercentDecode(segment));
+    auto decoded = [&](size_t i) -> std::string_view { return escaped ? std::string_view(decodedStore[i]) : raw[i]; };
 
     const Endpoint* best = nullptr;
     bool pathMatched = false;
@@ -59,7 +63,7 @@ RouteMatch Router::Match(std::string_view method, std::string_view rawPath) cons
         bool ok = true;
         for (size_t i = 0; ok && i < raw.size(); ++i) {
             const auto& segment = endpoint.Segments[i];
-            ok = !raw[i].empty() && (segment.IsParameter || EqualsIgnoreCase(decoded[i], segment.Literal));
+            ok = !raw[i].empty() && (segment.IsParameter || EqualsIgnoreCase(decoded(i), segment.Literal));
         }
         if (!ok) continue;
         pathMatched = true;
@@ -86,7 +90,7 @@ RouteMatch Router::Match(std::string_view method, std::string_view rawPath) cons
         match.Target = &best->Target;
         match.Allow.clear();
         for (size_t i = 0; i < raw.size(); ++i)
-            if (best->Segments[i].IsParameter) match.RouteValue = decoded[i];
+            if (best->Segments[i].IsParameter) match.RouteValue = std::string(decoded(i));
     } else {
         match.Outcome = pathMatched ? RouteMatch::Kind::MethodNotAllowed : RouteMatch::Kind::NotFound;
     }
