@@ -1,0 +1,79 @@
+// Request paths and query texts from any bytes, through the steps a request takes: dot
+// segments removed, the endpoint chosen on the service's own route table (segments decoded
+// one by one), the query values read, and the percent-decoding itself (a valid UTF-8 text
+// decodes to valid UTF-8 or is given back as it is).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/http/HttpContext.hpp"
+#include "platform/http/Router.hpp"
+#include "platform/http/UrlDecoding.hpp"
+
+using namespace Valdrome::Platform;
+
+namespace {
+
+const Router& ServiceRoutes() {
+    static const Router router = [] {
+        Router table;
+        const Handler none = [](HttpContext&) { return ResultPtr(); };
+        for (const char* pattern : {"/", "/favicon.ico", "/robot.txt", "/c/flush", "/c/save", "/s/files",
+                                    "/s/downloads", "/f/{file}", "/{file}"})
+            table.Add(pattern, "GET", none);
+        return table;
+    }();
+    return router;
+}
+
+bool HasDotSegment(std::string_view path) {
+    for (size_t begin = 1; begin <= path.size();) {
+        size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) end = path.size();
+        const auto segment = path.substr(begin, end - begin);
+        if (segment == "." || segment == "..") return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const bool keepSlash = data[0] & 1, plusIsSpace = data[0] & 2;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    const std::string decoded = PercentDecode(text, keepSlash, plusIsSpace);
+    if (decoded.size() > text.size()) std::abort();
+    if (IsValidUtf8(text) && decoded != text && !IsValidUtf8(decoded)) std::abort();
+    if (text.find('%') == std::string_view::npos && (!plusIsSpace || text.find('+') == std::string_view::npos) &&
+        decoded != text)
+        std::abort();
+
+    // The host hands over targets in origin form, which begin with "/".
+    std::string target(text);
+    if (target.empty() || target.front() != '/') target.insert(target.begin(), '/');
+    const auto question = target.find('?');
+    const std::string path = RemoveDotSegments(std::string_view(target).substr(0, question));
+    if (path.empty() || path.front() != '/' || HasDotSegment(path)) std::abort();
+    if (RemoveDotSegments(path) != path) std::abort();
+
+    const auto get = ServiceRoutes().Match("GET", path);
+    const auto post = ServiceRoutes().Match("POST", path);
+    if (get.Outcome == RouteMatch::Kind::Endpoint) {
+        if (post.Outcome != RouteMatch::Kind::MethodNotAllowed) std::abort();
+        if (get.RouteValue && get.RouteValue->empty()) std::abort();
+    } else if (post.Outcome == RouteMatch::Kind::Endpoint) {
+        std::abort();
+    }
+
+    if (question != std::string_view::npos) {
+        HttpContext context;
+        context.HasQuery = true;
+        context.RawQuery.assign(target.substr(question + 1));
+        if (context.Query("v") != context.Query("V") || context.Query("a") != context.Query("A")) std::abort();
+    }
+    return 0;
+}
