@@ -12,10 +12,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <boost/json/src.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <thread>
 
@@ -149,9 +151,12 @@ uint64_t CounterOf(const Downloads& downloads, const std::string& name) {
     return total;
 }
 
-// Request and response lines of api.log, by trace identifier, and the statuses of the responses.
+// Request and response lines of api.log, paired by trace identifier. Only requests whose
+// pair is not complete yet are held, so that a long soak reads its logs in little memory.
 struct ApiLog {
-    std::map<std::string, std::pair<int, int>> Lines;  // trace -> (request lines, response lines)
+    uint64_t Paired = 0;
+    uint64_t Surplus = 0;  // a second request or response line for one trace identifier
+    std::unordered_map<std::string, std::pair<int, int>> Open;
     std::map<int, uint64_t> Statuses;
     uint64_t Malformed = 0;
 };
@@ -170,11 +175,17 @@ ApiLog ReadApiLog(const fs::path& logs) {
             }
             auto trace = line.substr(tab + 2, close - tab - 2);
             auto returns = line.rfind(" returns ");
+            auto& lines = log.Open[trace];
             if (returns == std::string::npos) {
-                ++log.Lines[trace].first;
+                ++lines.first;
             } else {
-                ++log.Lines[trace].second;
+                ++lines.second;
                 ++log.Statuses[std::stoi(line.substr(returns + 9))];
+            }
+            if (lines.first > 1 || lines.second > 1) ++log.Surplus;
+            if (lines == std::pair{1, 1}) {
+                ++log.Paired;
+                log.Open.erase(trace);
             }
         }
     }
@@ -220,10 +231,20 @@ std::vector<std::pair<std::string, std::string>> FolderFiles(const fs::path& app
     return files;
 }
 
+// VALDROME_SOAK_SECONDS keeps the rounds going that long, with VALDROME_SOAK_PAUSE_MS between
+// them; without it the test runs its fixed rounds (bench/soak runs the long form).
+int EnvironmentNumber(const char* name) {
+    const char* text = std::getenv(name);
+    return text ? std::atoi(text) : 0;
+}
+
 TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     ASSERT_GT(RaiseOwnFileLimit(), 2000u) << "the test needs more descriptors than it may open";
     const int connections = 1000;
-    const int perConnection = SanitizedBuild() ? 30 : 150;
+    const int perConnection = SanitizedBuild() ? 15 : 40;
+    const int fixedRounds = SanitizedBuild() ? 2 : 4;
+    const auto soak = std::chrono::seconds(EnvironmentNumber("VALDROME_SOAK_SECONDS"));
+    const auto pause = std::chrono::milliseconds(EnvironmentNumber("VALDROME_SOAK_PAUSE_MS"));
 
     ServerOptions options;
     options.ConfigJson = Config;
@@ -237,14 +258,23 @@ TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     const auto mix = Mix();
     std::vector<LoadCase> cases;
     for (const auto& entry : mix) cases.push_back(entry.Case);
+    const uint64_t startRss = ResidentKiB(server.Pid());
     RssSampler rss(server.Pid());
     FolderChurn churn(server.Folder() / "file");
-    const auto result = RunLoad(cases, {server.Port(), connections, perConnection, Schedule(mix)});
+    LoadResult result;
+    std::vector<uint64_t> roundRss;  // after each round, all its connections closed
+    const auto started = std::chrono::steady_clock::now();
+    for (int round = 0; round < fixedRounds || std::chrono::steady_clock::now() - started < soak; ++round) {
+        if (round > 0 && soak.count() > 0) std::this_thread::sleep_for(pause);  // the soak's pacing, not a wait
+        result.Add(RunLoad(cases, {server.Port(), connections, perConnection, Schedule(mix)}));
+        roundRss.push_back(ResidentKiB(server.Pid()));
+        if (result.TimedOut) break;
+    }
     const uint64_t churned = churn.Stop();
     const auto samples = rss.Stop();
 
     ASSERT_FALSE(result.TimedOut) << result.Requests << " answers before the bound";
-    EXPECT_EQ(result.Requests, uint64_t(connections) * perConnection);
+    EXPECT_EQ(result.Requests, uint64_t(connections) * perConnection * roundRss.size());
     EXPECT_EQ(result.FaultCount, 0u) << ::testing::PrintToString(result.Faults);
     EXPECT_GT(churned, 0u);
 
@@ -274,12 +304,11 @@ TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     ASSERT_EQ(server.Stop(SIGINT), 0) << server.Stderr();
     auto log = ReadApiLog(server.Folder() / "Logs");
     EXPECT_EQ(log.Malformed, 0u);
+    EXPECT_EQ(log.Surplus, 0u) << "requests with more than one request or response line";
+    EXPECT_EQ(log.Open.size(), 0u) << "requests without both lines";
     const uint64_t ours = result.Requests + 500;  // the load plus at most the status reads above
-    EXPECT_GE(log.Lines.size(), result.Requests);
-    EXPECT_LE(log.Lines.size(), ours);
-    uint64_t unpaired = 0;
-    for (const auto& [trace, lines] : log.Lines) unpaired += lines != std::pair{1, 1};
-    EXPECT_EQ(unpaired, 0u) << "requests without exactly one request and one response line";
+    EXPECT_GE(log.Paired, result.Requests);
+    EXPECT_LE(log.Paired, ours);
     for (int status : {304, 403, 404, 412, 499}) {
         uint64_t answered = 0;
         for (size_t i = 0; i < mix.size(); ++i) answered += result.Count(i, status == 499 ? 0 : status);
@@ -295,14 +324,22 @@ TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     ASSERT_TRUE(restarted.Start()) << restarted.Stderr();
     EXPECT_EQ(ReadDownloads(restarted.Port()), before);
 
+    // Each round opens and closes its own 1,000 connections; what they leave behind shows here.
     ASSERT_FALSE(samples.empty());
-    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    std::cout << "server RSS across the load: first " << samples.front() << " KiB, lowest " << *low << " KiB, highest "
-              << *high << " KiB, last " << samples.back() << " KiB, " << samples.size() << " samples; "
-              << result.Requests << " requests" << std::endl;
-    ::testing::Test::RecordProperty("RssFirstKiB", std::to_string(samples.front()));
-    ::testing::Test::RecordProperty("RssHighestKiB", std::to_string(*high));
-    ::testing::Test::RecordProperty("RssLastKiB", std::to_string(samples.back()));
+    const auto high = *std::max_element(samples.begin(), samples.end());
+    std::string rounds;
+    for (auto kib : roundRss) rounds += (rounds.empty() ? "" : ", ") + std::to_string(kib / 1024);
+    std::cout << "server RSS: " << startRss << " KiB at start, highest " << high << " KiB under load; after each round ("
+              << connections << " connections x " << perConnection << " requests): " << rounds << " MiB; "
+              << result.Requests << " requests in "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() << " s" << std::endl;
+    ::testing::Test::RecordProperty("RssStartKiB", std::to_string(startRss));
+    ::testing::Test::RecordProperty("RssHighestKiB", std::to_string(high));
+    ::testing::Test::RecordProperty("RssLastRoundKiB", std::to_string(roundRss.back()));
+    if (!SanitizedBuild() && roundRss.size() >= 2) {
+        EXPECT_LE(roundRss.back(), roundRss.front() + roundRss.front() / 4 + 4096)
+            << "the resident memory grows from round to round";
+    }
 }
 
 }  // namespace

@@ -43,6 +43,18 @@ struct LoadResult {
     uint64_t Requests = 0;
     bool TimedOut = false;
 
+    // Adds another run's answers to these.
+    void Add(const LoadResult& other) {
+        Statuses.resize(other.Statuses.size());
+        for (size_t i = 0; i < other.Statuses.size(); ++i)
+            for (auto [status, count] : other.Statuses[i]) Statuses[i][status] += count;
+        for (const auto& fault : other.Faults)
+            if (Faults.size() < 20) Faults.push_back(fault);
+        FaultCount += other.FaultCount;
+        Requests += other.Requests;
+        TimedOut |= other.TimedOut;
+    }
+
     uint64_t Count(size_t index, int status) const {
         auto found = Statuses[index].find(status);
         return found == Statuses[index].end() ? 0 : found->second;
