@@ -18,7 +18,7 @@ struct DownloadRecord {
 // An immutable value record.
 struct CommandResult {
     std::string Command;
-    bool Success = false;
+    bool Success = true;
     Text Message;
 };
 
