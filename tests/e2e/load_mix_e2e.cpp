@@ -192,6 +192,17 @@ ApiLog ReadApiLog(const fs::path& logs) {
     return log;
 }
 
+// Lines of download.log (and its rolled-over parts) that name a served file.
+uint64_t DownloadLines(const fs::path& logs) {
+    uint64_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(logs)) {
+        if (entry.path().filename().string().rfind("download", 0) != 0) continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);) count += line.find("\tF=./file/") != std::string::npos;
+    }
+    return count;
+}
+
 // RSS samples of the server while the load runs.
 class RssSampler {
 public:
@@ -309,6 +320,9 @@ TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     const uint64_t ours = result.Requests + 500;  // the load plus at most the status reads above
     EXPECT_GE(log.Paired, result.Requests);
     EXPECT_LE(log.Paired, ours);
+    // One download line for each selection whose file was there when the handler looked.
+    EXPECT_EQ(DownloadLines(server.Folder() / "Logs"),
+              counted + result.Count(freshCase, 200) + result.Count(freshCase, 500));
     for (int status : {304, 403, 404, 412, 499}) {
         uint64_t answered = 0;
         for (size_t i = 0; i < mix.size(); ++i) answered += result.Count(i, status == 499 ? 0 : status);
@@ -336,9 +350,9 @@ TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
     ::testing::Test::RecordProperty("RssStartKiB", std::to_string(startRss));
     ::testing::Test::RecordProperty("RssHighestKiB", std::to_string(high));
     ::testing::Test::RecordProperty("RssLastRoundKiB", std::to_string(roundRss.back()));
-    if (!SanitizedBuild() && roundRss.size() >= 2) {
-        EXPECT_LE(roundRss.back(), roundRss.front() + roundRss.front() / 4 + 4096)
-            << "the resident memory grows from round to round";
+    // The first round warms the allocator and the caches up; from the second on it must stay flat.
+    if (!SanitizedBuild() && roundRss.size() >= 3) {
+        EXPECT_LE(roundRss.back(), roundRss[1] + roundRss[1] / 4 + 4096) << "the resident memory grows from round to round";
     }
 }
 
