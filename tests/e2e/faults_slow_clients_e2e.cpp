@@ -98,6 +98,7 @@ TEST(SlowClients, AreClosedByTheHostLimitsWhileAnOrdinaryDownloadCompletes) {
                            {"VALDROME_MIN_RESPONSE_RATE", std::to_string(4 << 20)}};
     ServerProcess server(options);
     ASSERT_TRUE(server.Start()) << server.Stderr();
+    // The start-up probe's connection may still be open here, so the count may only fall below this.
     const int baseline = OpenSockets(server.Pid());
 
     std::vector<Dripper> drippers(Drippers);
@@ -156,7 +157,7 @@ TEST(SlowClients, AreClosedByTheHostLimitsWhileAnOrdinaryDownloadCompletes) {
     ordinaryClient.join();
 
     EXPECT_EQ(open, 0) << "slow heads still open";
-    EXPECT_EQ(OpenSockets(server.Pid()), baseline) << "connections the host did not close";
+    EXPECT_LE(OpenSockets(server.Pid()), baseline) << "connections the host did not close";
     int early = 0, answered = 0;
     for (auto& dripper : drippers) {
         if (dripper.Closed == Clock::time_point{}) continue;
