@@ -2,10 +2,17 @@
 
 #include <spdlog/pattern_formatter.h>
 
+#include "logging/LineFormatter.hpp"
+
 namespace Valdrome::Utilities {
 
 BufferingSink::BufferingSink(std::shared_ptr<DayFolderFileSink> file, std::unique_ptr<spdlog::formatter> formatter)
-    : file_(std::move(file)), formatter_(std::move(formatter)) {}
+    : file_(std::move(file)), formatter_(std::move(formatter)), plainLayout_(PlainLayoutOf(formatter_.get())) {}
+
+int BufferingSink::PlainLayoutOf(const spdlog::formatter* formatter) {
+    const auto* line = dynamic_cast<const LineFormatter*>(formatter);
+    return line ? static_cast<int>(line->WithErrorText()) : -1;
+}
 
 void BufferingSink::Open(std::size_t bufferSize, std::chrono::milliseconds flushTimeout) {
     std::lock_guard lock(mutex_);
@@ -42,14 +49,28 @@ void BufferingSink::FlushIfQuiet(SteadyTime now) {
 }
 
 void BufferingSink::log(const spdlog::details::log_msg& msg) {
+    // The line's text and date depend on the message alone, so they are made before the lock.
+    thread_local spdlog::memory_buf_t line;
+    thread_local LocalClock clock;
+    const int layout = plainLayout_.load(std::memory_order_relaxed);
+    LocalDate date = 0;
+    if (layout >= 0) {
+        line.clear();
+        LineFormatter::Format(msg, line, layout == 1, clock);
+        date = clock.At(msg.time).Date;
+    }
     std::function<void(SteadyTime)> wake;
     SteadyTime deadline;
     {
         std::unique_lock lock(mutex_);
         if (!open_) return;
-        formatter_->format(msg, pending_->Text);
+        if (layout >= 0 && layout == plainLayout_.load(std::memory_order_relaxed)) {
+            pending_->Text.append(line.data(), line.data() + line.size());
+        } else {
+            formatter_->format(msg, pending_->Text);
+            date = clock_.At(msg.time).Date;
+        }
         auto& runs = pending_->Runs;
-        const LocalDate date = clock_.At(msg.time).Date;
         if (runs.empty() || runs.back().Date != date) runs.push_back({date, 0});
         runs.back().End = pending_->Text.size();
         lastLine_ = now_();
@@ -77,6 +98,7 @@ void BufferingSink::set_pattern(const std::string& pattern) {
 void BufferingSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) {
     std::lock_guard lock(mutex_);
     formatter_ = std::move(formatter);
+    plainLayout_.store(PlainLayoutOf(formatter_.get()), std::memory_order_relaxed);
 }
 
 void BufferingSink::WriteOut(std::unique_lock<AdaptiveMutex>& lock) {

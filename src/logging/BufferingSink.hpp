@@ -4,6 +4,7 @@
 // time-out, on flush, and on close.
 #include <spdlog/sinks/sink.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -62,6 +63,9 @@ private:
 
     // Called with the buffer locked; hands the gathered lines over and writes them unlocked.
     void WriteOut(std::unique_lock<AdaptiveMutex>& lock);
+    // Which line layout the formatter has, when it is a LineFormatter: such lines are formatted
+    // before the lock is taken, since every worker shares the buffer.
+    static int PlainLayoutOf(const spdlog::formatter* formatter);
 
     const std::shared_ptr<DayFolderFileSink> file_;
     AdaptiveMutex mutex_;
@@ -71,6 +75,8 @@ private:
     bool open_ = false;
     std::size_t bufferSize_ = DefaultBufferSize;
     std::chrono::milliseconds flushTimeout_ = DefaultFlushTimeout;
+    // -1: any formatter; 0 and 1: LineFormatter without and with the error text.
+    std::atomic<int> plainLayout_;
     // Taken before the buffer is let go, so batches reach the file in the order they were
     // gathered, while new lines gather during the write.
     std::mutex writeTurn_;

@@ -61,7 +61,12 @@ void LineFormatter::AppendOneLine(std::string_view text, spdlog::memory_buf_t& d
 }
 
 void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) {
-    const auto& stamp = clock_.At(msg.time);
+    Format(msg, dest, withErrorText_, clock_);
+}
+
+void LineFormatter::Format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest, bool withErrorText,
+                           LocalClock& clock) {
+    const auto& stamp = clock.At(msg.time);
     const auto sinceSecond = msg.time - std::chrono::floor<std::chrono::seconds>(msg.time);
     const auto tenThousandths = std::chrono::duration_cast<std::chrono::microseconds>(sinceSecond).count() / 100;
     char head[16] = {'['};
@@ -75,7 +80,7 @@ void LineFormatter::format(const spdlog::details::log_msg& msg, spdlog::memory_b
     Append(dest, LevelName(msg.level));
     dest.push_back('\t');
     AppendOneLine(std::string_view(msg.payload.data(), msg.payload.size()), dest);
-    if (withErrorText_) {
+    if (withErrorText) {
         dest.push_back('\t');
         AppendOneLine(AttachedError::Current(), dest);
     }

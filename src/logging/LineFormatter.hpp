@@ -20,6 +20,10 @@ public:
     // Appends text unchanged except that CR, LF and the other C0 controls but TAB become "%XX":
     // request data must not be able to forge or break log lines.
     static void AppendOneLine(std::string_view text, spdlog::memory_buf_t& dest);
+    // The line of msg, dated by the given clock: callers on several threads each bring their own.
+    static void Format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest, bool withErrorText,
+                       LocalClock& clock);
+    bool WithErrorText() const { return withErrorText_; }
     // TRACE, DEBUG, INFO, WARN, ERROR, FATAL.
     static std::string_view LevelName(spdlog::level::level_enum level);
 
