@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "access/ClientAddressText.hpp"
 #include "access/PathEncoding.hpp"
 #include "access/StatusNames.hpp"
 #include "logging/LogHelper.hpp"
@@ -107,7 +108,7 @@ std::string AuthAndLogMiddleware::Opening(const HttpContext& context) {
     opening += '[';
     opening += context.TraceIdentifier;
     opening += "] ";
-    if (context.ClientAddress) opening += context.ClientAddress->ToString();
+    if (context.ClientAddress) AppendClientAddressText(opening, *context.ClientAddress);
     opening += ' ';
     for (const char c : context.Method) opening += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     opening += ' ';
