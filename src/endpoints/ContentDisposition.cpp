@@ -1,24 +1,29 @@
 #include "endpoints/ContentDisposition.hpp"
 
+#include <array>
 #include <string_view>
 
 namespace Valdrome::Routes {
 
 namespace {
 
-bool IsAlphaDigit(unsigned char c) {
+constexpr bool IsAlphaDigit(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool IsOneOf(unsigned char c, std::string_view set) {
-    return c != 0 && set.find(static_cast<char>(c)) != std::string_view::npos;
+// A table per character class: the answer head is built for every download.
+constexpr std::array<bool, 256> ClassOf(std::string_view marks) {
+    std::array<bool, 256> in{};
+    for (unsigned c = 0; c < 256; ++c) in[c] = IsAlphaDigit(static_cast<unsigned char>(c));
+    for (const char c : marks) in[static_cast<unsigned char>(c)] = true;
+    return in;
 }
 
-// RFC 9110 tchar.
-bool IsTokenChar(unsigned char c) { return IsAlphaDigit(c) || IsOneOf(c, "!#$%&'*+-.^_`|~"); }
+constexpr std::array<bool, 256> TokenChars = ClassOf("!#$%&'*+-.^_`|~");  // RFC 9110 tchar
+constexpr std::array<bool, 256> AttrChars = ClassOf("!#$&+-.^_`|~");      // RFC 8187 attr-char
 
-// RFC 8187 attr-char.
-bool IsAttrChar(unsigned char c) { return IsAlphaDigit(c) || IsOneOf(c, "!#$&+-.^_`|~"); }
+bool IsTokenChar(unsigned char c) { return TokenChars[c]; }
+bool IsAttrChar(unsigned char c) { return AttrChars[c]; }
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0.
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -94,8 +99,17 @@ std::string ContentDisposition::ExtendedFileNameParameter(std::string_view downl
 }
 
 std::string ContentDisposition::Attachment(std::string_view downloadName) {
-    return "attachment; filename=" + FileNameParameter(downloadName) +
-           "; filename*=" + ExtendedFileNameParameter(downloadName);
+    // Most downloads on a thread ask for the same few files: the last answer is kept.
+    thread_local std::string lastName;
+    thread_local std::string lastValue;
+    if (!lastValue.empty() && downloadName == lastName) return lastValue;
+    std::string value = "attachment; filename=";
+    value += FileNameParameter(downloadName);
+    value += "; filename*=";
+    value += ExtendedFileNameParameter(downloadName);
+    lastName.assign(downloadName);
+    lastValue = value;
+    return value;
 }
 
 }  // namespace Valdrome::Routes

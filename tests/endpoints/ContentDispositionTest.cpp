@@ -38,5 +38,23 @@ TEST(ContentDisposition, WritesAnAttachmentHeader) {
     EXPECT_EQ(ContentDisposition::Attachment("Setup.exe"), "attachment; filename=Setup.exe; filename*=UTF-8''Setup.exe");
 }
 
+// The header of the last name is kept per thread: a different name, even one that starts
+// alike, or the empty name, must never get the kept one.
+TEST(ContentDisposition, KeptHeaderBelongsToItsNameOnly) {
+    const struct {
+        const char* Name;
+        const char* Header;
+    } sequence[] = {
+        {"Setup.exe", "attachment; filename=Setup.exe; filename*=UTF-8''Setup.exe"},
+        {"Setup.exe", "attachment; filename=Setup.exe; filename*=UTF-8''Setup.exe"},
+        {"Setup", "attachment; filename=Setup; filename*=UTF-8''Setup"},
+        {"", "attachment; filename=\"\"; filename*=UTF-8''"},
+        {"", "attachment; filename=\"\"; filename*=UTF-8''"},
+        {"Setup.exe", "attachment; filename=Setup.exe; filename*=UTF-8''Setup.exe"},
+        {"sub/Setup.exe", "attachment; filename=\"sub/Setup.exe\"; filename*=UTF-8''sub%2FSetup.exe"},
+    };
+    for (const auto& step : sequence) EXPECT_EQ(ContentDisposition::Attachment(step.Name), step.Header) << step.Name;
+}
+
 }  // namespace
 }  // namespace Valdrome::Routes
