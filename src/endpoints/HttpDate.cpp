@@ -170,15 +170,39 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-}  // namespace
-
-std::string HttpDate::Format(int64_t unixSeconds) {
+std::string WriteImfFixdate(int64_t unixSeconds) {
     const int64_t days = DaysOf(unixSeconds);
     const int64_t secondOfDay = unixSeconds - (days - EpochDays) * SecondsPerDay;
     const CivilDate::Date date = CivilDate::FromDays(days);
-    return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", ShortDays[WeekDay(days)], date.Day,
-                       Months[date.Month - 1], date.Year, secondOfDay / 3600, secondOfDay / 60 % 60,
-                       secondOfDay % 60);
+    if (date.Year < 0 || date.Year > 9999)
+        return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", ShortDays[WeekDay(days)], date.Day,
+                           Months[date.Month - 1], date.Year, secondOfDay / 3600, secondOfDay / 60 % 60,
+                           secondOfDay % 60);
+    // Every answer with a file carries one: written by hand, not through a format string.
+    std::string text = "ddd, 00 mmm 0000 00:00:00 GMT";
+    const auto digits = [&](std::size_t at, int64_t value, int count) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    text.replace(0, 3, ShortDays[WeekDay(days)]);
+    digits(5, date.Day, 2);
+    text.replace(8, 3, Months[date.Month - 1]);
+    digits(12, date.Year, 4);
+    digits(17, secondOfDay / 3600, 2);
+    digits(20, secondOfDay / 60 % 60, 2);
+    digits(23, secondOfDay % 60, 2);
+    return text;
+}
+
+}  // namespace
+
+std::string HttpDate::Format(int64_t unixSeconds) {
+    // Downloads on a thread mostly answer with the same few files' dates.
+    thread_local int64_t lastSeconds = 0;
+    thread_local std::string lastText;
+    if (!lastText.empty() && unixSeconds == lastSeconds) return lastText;
+    lastText = WriteImfFixdate(unixSeconds);
+    lastSeconds = unixSeconds;
+    return lastText;
 }
 
 std::optional<int64_t> HttpDate::Parse(std::string_view text, int64_t now) {

@@ -19,6 +19,8 @@ TEST(HttpDate, FormatsImfFixdate) {
         {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},
         {253402300799, "Fri, 31 Dec 9999 23:59:59 GMT"},
         {951782400, "Tue, 29 Feb 2000 00:00:00 GMT"},
+        {-62135596800, "Mon, 01 Jan 0001 00:00:00 GMT"},
+        {253402300800, "Sat, 01 Jan 10000 00:00:00 GMT"},
     };
     for (const auto& c : cases) EXPECT_EQ(HttpDate::Format(c.Seconds), c.Expected) << c.Seconds;
 }
