@@ -1,3 +1,7 @@
+// g++ 12 takes the empty boost::optional that Beast's content_length() gives for uninitialised
+// when it inlines it with sanitizers on; the warning is false.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "platform/http/RequestParser.hpp"
 
 #include <cstring>
