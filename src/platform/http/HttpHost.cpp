@@ -91,17 +91,32 @@ int OpenListener(const ListenEndpoint& endpoint, uint16_t& boundPort) {
 
 bool NoAddressFamily(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
 
+void StartConnection(HttpHost::Impl& host, tcp::socket socket) {
+    host.OpenConnections.fetch_add(1);
+    auto id = host.NextConnectionId.fetch_add(1);
+    auto connection = std::make_shared<Connection>(host, std::move(socket), id);
+    // Start runs on the connection's strand, so that nothing else touches it meanwhile.
+    asio::dispatch(connection->Executor(), [connection] { connection->Start(); });
+}
+
+// How many waiting connections one turn of the accept loop takes at most.
+constexpr int AcceptBurst = 256;
+
 void Accept(HttpHost::Impl& host, Listener& listener) {
     // Each new connection gets a strand of its own on the shared io_context.
     listener.Acceptor.async_accept(asio::make_strand(*host.Io), [&host, &listener](const boost::system::error_code& error,
                                                                                  auto socket) {
         if (host.Stopping || error == asio::error::operation_aborted) return;
         if (!error) {
-            host.OpenConnections.fetch_add(1);
-            auto id = host.NextConnectionId.fetch_add(1);
-            auto connection = std::make_shared<Connection>(host, tcp::socket(std::move(socket)), id);
-            // Start runs on the connection's strand, so that nothing else touches it meanwhile.
-            asio::dispatch(connection->Executor(), [connection] { connection->Start(); });
+            StartConnection(host, tcp::socket(std::move(socket)));
+            // The connections already waiting are taken now: a turn of the loop waits behind the
+            // work of every open connection, so one accept a turn would leave a burst waiting long.
+            for (int i = 1; i < AcceptBurst && !host.Stopping; ++i) {
+                boost::system::error_code more;
+                auto next = listener.Acceptor.accept(asio::make_strand(*host.Io), more);
+                if (more) break;  // none waiting; an error comes again to the wait below
+                StartConnection(host, tcp::socket(std::move(next)));
+            }
             Accept(host, listener);
             return;
         }
@@ -241,6 +256,7 @@ void HttpHost::Run(const std::string& url) {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
         auto protocol = local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
         impl.Listeners.push_back(std::make_unique<Listener>(asio::make_strand(*impl.Io), protocol, copy));
+        impl.Listeners.back()->Acceptor.non_blocking(true);  // the burst's accepts must not wait
     }
     for (auto& listener : impl.Listeners) asio::dispatch(listener->Acceptor.get_executor(), [&impl, &l = *listener] {
         Accept(impl, l);
