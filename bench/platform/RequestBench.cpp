@@ -20,6 +20,7 @@ void ParseHead(benchmark::State& state) {
     RequestParser parser;
     RequestHead head;
     for (auto _ : state) {
+        parser.Reset();
         auto result = parser.Parse(Request, head);
         benchmark::DoNotOptimize(result);
     }

@@ -12,6 +12,21 @@ RequestParser::Result ParseAll(std::string_view text, RequestHead& head, ParserL
     return parser.Parse(text, head);
 }
 
+// Feeds text one byte at a time as a connection would: what was consumed goes, the rest waits
+// for the next byte. Gives the last outcome and the bytes left unconsumed.
+std::pair<RequestParser::Result, std::string> ParseBytewise(RequestParser& parser, std::string_view text,
+                                                           RequestHead& head) {
+    std::string pending;
+    RequestParser::Result result;
+    for (char c : text) {
+        pending.push_back(c);
+        result = parser.Parse(pending, head);
+        if (result.State != Outcome::NeedMore) return {result, pending.substr(result.Consumed)};
+        pending.erase(0, result.Consumed);
+    }
+    return {result, pending};
+}
+
 TEST(RequestParserTest, ReadsAHeadAndStopsAtItsEnd) {
     const std::string text = "GET /c/flush?x=1 HTTP/1.1\r\nHost: a\r\nX-Many: 1\r\nx-many: 2\r\n\r\nGET / HTTP/1.1\r\n";
     RequestHead head;
@@ -28,12 +43,37 @@ TEST(RequestParserTest, ReadsAHeadAndStopsAtItsEnd) {
 }
 
 TEST(RequestParserTest, WaitsForMoreBytesPieceByPiece) {
-    const std::string text = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
+    const std::string text = "\r\nGET /a?b HTTP/1.1\r\nHost: a\r\nX-Two: 1\r\n\r\nGET /next HTTP/1.1\r\n";
     RequestParser parser;
     RequestHead head;
-    for (size_t i = 1; i < text.size(); ++i)
-        ASSERT_EQ(parser.Parse(std::string_view(text).substr(0, i), head).State, Outcome::NeedMore) << i;
-    EXPECT_EQ(parser.Parse(text, head).State, Outcome::Complete);
+    const size_t headEnd = text.find("GET /next");
+    auto [early, left] = ParseBytewise(parser, std::string_view(text).substr(0, headEnd - 1), head);
+    EXPECT_EQ(early.State, Outcome::NeedMore);
+    EXPECT_TRUE(parser.InHead());
+    RequestParser whole;
+    auto [result, rest] = ParseBytewise(whole, text, head);
+    ASSERT_EQ(result.State, Outcome::Complete);
+    EXPECT_EQ(rest, "");  // the head ended with the last byte fed; nothing of the next was taken
+    EXPECT_EQ(head.Target, "/a?b");
+    ASSERT_EQ(head.Headers.size(), 2u);
+    EXPECT_EQ(head.Headers[1].Name, "X-Two");
+    EXPECT_EQ(head.Headers[1].Value, "1");
+    EXPECT_FALSE(whole.InHead());
+    EXPECT_FALSE(whole.BodyPending());
+}
+
+TEST(RequestParserTest, ReusesTheHeadForTheNextRequest) {
+    RequestParser parser;
+    RequestHead head;
+    const std::string first = "POST /one HTTP/1.1\r\nHost: a\r\nA: 1\r\nB: 2\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(parser.Parse(first, head).State, Outcome::Complete);
+    EXPECT_FALSE(head.KeepAlive);
+    const std::string second = "GET /two HTTP/1.0\r\n\r\n";
+    ASSERT_EQ(parser.Parse(second, head).State, Outcome::Complete);
+    EXPECT_EQ(head.Method, "GET");
+    EXPECT_EQ(head.Target, "/two");
+    EXPECT_EQ(head.Minor, 0);
+    EXPECT_TRUE(head.Headers.empty());  // nothing of the first request is left behind
 }
 
 TEST(RequestParserTest, KnowsStandardMethodsInAnyCase) {
@@ -87,6 +127,11 @@ TEST(RequestParserTest, RefusesMalformedAndOversizedHeads) {
         {"G(T / HTTP/1.1\r\nHost: a\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nNo colon\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\n folded\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: a\r\nX: one\r\n\ttwo\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: a\r\nX:\r\n two\r\n\r\n", 400},
+        {"GET / HTTP/1.1\nHost: a\n\n", 400},                       // bare LF line ends
+        {"GET / HTTP/1.2\r\nHost: a\r\n\r\n", 505},
+        {"GET / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\nContent-Length: 3\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nBad Name: x\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nHost: a\r\nX: a\x01z\r\n\r\n", 400},
         {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: x\r\n\r\n", 400},
@@ -100,6 +145,11 @@ TEST(RequestParserTest, RefusesMalformedAndOversizedHeads) {
         auto result = ParseAll(c.text, head, limits);
         EXPECT_EQ(result.State, Outcome::Error) << c.text.substr(0, 60);
         EXPECT_EQ(result.Status, c.status) << c.text.substr(0, 60);
+        // Arriving a byte at a time changes nothing.
+        RequestParser parser(limits);
+        auto [bytewise, left] = ParseBytewise(parser, c.text, head);
+        EXPECT_EQ(bytewise.State, Outcome::Error) << c.text.substr(0, 60);
+        EXPECT_EQ(bytewise.Status, c.status) << c.text.substr(0, 60);
     }
 }
 
@@ -112,23 +162,61 @@ TEST(RequestParserTest, AcceptsBodiesWithinTheLimit) {
     EXPECT_TRUE(head.Chunked);
 }
 
-TEST(ChunkedSkipperTest, FindsTheEndOfAChunkedBody) {
-    const std::string body = "5\r\nhello\r\nA;ext=1\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\nNEXT";
-    // Fed at once and one byte at a time, the skipper stops right before the next request.
-    ChunkedSkipper whole;
-    EXPECT_EQ(whole.Feed(body), body.size() - 4);
-    EXPECT_TRUE(whole.Done());
-    EXPECT_EQ(whole.Total(), 15u);
-    ChunkedSkipper bytewise;
-    size_t used = 0;
-    for (size_t i = 0; i < body.size() && !bytewise.Done(); ++i) used += bytewise.Feed(body.substr(i, 1));
-    EXPECT_EQ(used, body.size() - 4);
-    ChunkedSkipper bad;
-    bad.Feed("zz\r\n");
-    EXPECT_TRUE(bad.Failed());
-    ChunkedSkipper missingCrlf;
-    missingCrlf.Feed("1\r\nab");
-    EXPECT_TRUE(missingCrlf.Failed());
+// Reads a body away after its head, fed at once or a byte at a time; gives the outcome and
+// what is left after it.
+std::pair<RequestParser::Outcome, std::string> SkipWholeBody(const std::string& request, bool bytewise) {
+    RequestParser parser;
+    RequestHead head;
+    auto result = parser.Parse(request, head);
+    if (result.State != Outcome::Complete) return {result.State, ""};
+    std::string pending;
+    std::string_view rest = std::string_view(request).substr(result.Consumed);
+    while (!rest.empty()) {
+        size_t take = bytewise ? 1 : rest.size();
+        pending.append(rest.substr(0, take));
+        rest.remove_prefix(take);
+        auto step = parser.SkipBody(pending);
+        pending.erase(0, step.Consumed);
+        if (step.State != Outcome::NeedMore) return {step.State, pending.append(rest)};
+    }
+    return {Outcome::NeedMore, pending};
+}
+
+TEST(RequestParserTest, ReadsBodiesAwayUpToTheNextRequest) {
+    const std::string head = "POST / HTTP/1.1\r\nHost: a\r\n";
+    struct Case {
+        std::string text;
+        Outcome state;
+        std::string left;
+    };
+    const Case cases[] = {
+        {head + "Content-Length: 5\r\n\r\nhelloNEXT", Outcome::Complete, "NEXT"},
+        {head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nA;ext=1\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\nNEXT",
+         Outcome::Complete, "NEXT"},
+        {head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", Outcome::Error, ""},
+        {head + "Transfer-Encoding: chunked\r\n\r\n1\r\nab\r\n0\r\n\r\n", Outcome::Error, ""},
+        {head + "Transfer-Encoding: chunked\r\n\r\n1C9C381\r\n", Outcome::Error, ""},  // 30,000,001 bytes
+        {head + "Content-Length: 5\r\n\r\nhel", Outcome::NeedMore, ""},
+    };
+    for (const auto& c : cases)
+        for (bool bytewise : {false, true}) {
+            auto [state, left] = SkipWholeBody(c.text, bytewise);
+            EXPECT_EQ(state, c.state) << c.text << (bytewise ? " bytewise" : "");
+            if (state == Outcome::Complete) {
+                EXPECT_EQ(left, c.left) << c.text;
+            }
+        }
+}
+
+TEST(RequestParserTest, AChunkedBodyBeyondTheLimitIsRefusedWith413) {
+    RequestParser parser(ParserLimits{.MaxBodyBytes = 8});
+    RequestHead head;
+    const std::string text = "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n5\r\nworld\r\n";
+    auto result = parser.Parse(text, head);
+    ASSERT_EQ(result.State, Outcome::Complete);
+    auto body = parser.SkipBody(std::string_view(text).substr(result.Consumed));
+    EXPECT_EQ(body.State, Outcome::Error);
+    EXPECT_EQ(body.Status, 413);
 }
 
 }  // namespace

@@ -42,9 +42,11 @@ void AppendHex(std::string& out, uint64_t value, int width) {
 
 }  // namespace
 
-Connection::Connection(HttpHost::Impl& host, Worker& worker, tcp::socket socket, uint64_t id)
-    : host_(host), worker_(worker), socket_(std::move(socket)), timer_(worker.Io), id_(id),
+Connection::Connection(HttpHost::Impl& host, tcp::socket socket, uint64_t id)
+    : host_(host), socket_(std::move(socket)), timer_(socket_.get_executor()), id_(id),
       parser_(host.Owner.Limits().Parser) {}
+
+Connection::~Connection() { host_.Forget(this); }
 
 void Connection::Start() {
     boost::system::error_code error;
@@ -55,7 +57,11 @@ void Connection::Start() {
     }
     socket_.set_option(tcp::no_delay(true), error);
     socket_.native_non_blocking(true, error);
-    worker_.Connections.insert(this);
+    host_.Register(this);
+    if (host_.Stopping) {  // the shutdown's round of the connections may have passed it by
+        Close();
+        return;
+    }
     in_.resize(InitialBuffer);
     // A new connection must send its first request head within the headers timeout.
     phase_ = Phase::AwaitingRequest;
@@ -100,20 +106,19 @@ void Connection::OnRead(const boost::system::error_code& error, size_t count) {
 }
 
 bool Connection::DrainBody() {
-    std::string_view data(in_.data() + begin_, end_ - begin_);
-    if (drainChunked_) {
-        begin_ += chunked_.Feed(data);
-        if (chunked_.Failed() || chunked_.Total() > host_.Owner.Limits().Parser.MaxBodyBytes) {
-            Close();
-            return false;
-        }
-        if (chunked_.Done()) drainChunked_ = false;
-    } else {
-        auto take = std::min<uint64_t>(drainRemaining_, data.size());
-        begin_ += static_cast<size_t>(take);
-        drainRemaining_ -= take;
+    auto result = parser_.SkipBody(std::string_view(in_.data() + begin_, end_ - begin_));
+    // The answer has gone out already: a body that goes wrong only ends the connection. So does
+    // a chunk line or trailer that grows beyond what a head may have.
+    if (result.State == RequestParser::Outcome::Error) {
+        Close();
+        return false;
     }
-    if (drainRemaining_ == 0 && !drainChunked_) return true;
+    begin_ += result.Consumed;
+    if (result.State == RequestParser::Outcome::Complete) return true;
+    if (end_ - begin_ > host_.Owner.Limits().Parser.MaxHeaderBytes) {
+        Close();
+        return false;
+    }
     if (begin_ == end_) begin_ = end_ = 0;
     if (phase_ != Phase::Draining) {
         phase_ = Phase::Draining;
@@ -127,8 +132,8 @@ void Connection::Process() {
     // Pipelined requests are answered one after another in this loop as long as each answer
     // goes out at once; an answer that has to wait continues in FinishResponse.
     for (;;) {
-        if ((drainRemaining_ > 0 || drainChunked_) && !DrainBody()) return;
-        if (begin_ == end_) {
+        if (parser_.BodyPending() && !DrainBody()) return;
+        if (begin_ == end_ && !parser_.InHead()) {
             begin_ = end_ = 0;
             if (host_.Stopping) {
                 Close();
@@ -142,7 +147,13 @@ void Connection::Process() {
             return;
         }
         auto result = parser_.Parse(std::string_view(in_.data() + begin_, end_ - begin_), head_);
+        if (result.State == RequestParser::Outcome::Error) {
+            SendError(result.Status);
+            return;
+        }
+        begin_ += result.Consumed;
         if (result.State == RequestParser::Outcome::NeedMore) {
+            if (begin_ == end_) begin_ = end_ = 0;
             if (phase_ != Phase::ReadingHead) {
                 phase_ = Phase::ReadingHead;
                 SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
@@ -150,15 +161,6 @@ void Connection::Process() {
             Read();
             return;
         }
-        if (result.State == RequestParser::Outcome::Error) {
-            SendError(result.Status);
-            return;
-        }
-        begin_ += result.Consumed;
-        parser_.Reset();
-        drainRemaining_ = head_.Chunked ? 0 : head_.ContentLength;
-        drainChunked_ = head_.Chunked;
-        if (drainChunked_) chunked_ = ChunkedSkipper();
         if (!Dispatch()) return;
         context_.File = UniqueFd();
         if (!keepAlive_ || host_.Stopping) {
@@ -336,7 +338,7 @@ bool Connection::SendFile() {
         written_ += static_cast<uint64_t>(n);
         slice += static_cast<uint64_t>(n);
         if (slice >= SendSlice && fileOffset_ < context_.FileLength) {
-            asio::post(worker_.Io, [self = shared_from_this()] {
+            asio::post(socket_.get_executor(), [self = shared_from_this()] {
                 if (self->SendFile()) self->FinishResponse();
             });
             return false;
@@ -377,8 +379,7 @@ void Connection::GracefulClose() {
     if (error) return Close();
     phase_ = Phase::Lingering;
     begin_ = end_ = 0;
-    drainRemaining_ = 0;
-    drainChunked_ = false;
+    parser_.Reset();
     SetDeadline(Clock::now() + LingerTime);
     Read();
 }
@@ -390,7 +391,7 @@ void Connection::Close() {
     socket_.close(error);
     timer_.cancel();
     context_.File = UniqueFd();
-    worker_.Connections.erase(this);
+    host_.Forget(this);
     host_.ConnectionClosed();
 }
 

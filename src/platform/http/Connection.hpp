@@ -14,10 +14,14 @@ namespace Valdrome::Platform {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpHost::Impl& host, Worker& worker, boost::asio::ip::tcp::socket socket, uint64_t id);
+    // The socket's executor is the connection's own strand: every handler runs on it.
+    Connection(HttpHost::Impl& host, boost::asio::ip::tcp::socket socket, uint64_t id);
+    ~Connection();
     void Start();
     // At shutdown: a connection between requests closes now, a busy one after its answer.
+    // Call on the connection's strand.
     void CloseIfIdle();
+    boost::asio::any_io_executor Executor() { return socket_.get_executor(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -42,7 +46,6 @@ private:
     void ReportError(const char* what);
 
     HttpHost::Impl& host_;
-    Worker& worker_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
     uint64_t id_;
@@ -53,9 +56,6 @@ private:
     size_t begin_ = 0, end_ = 0;
     RequestParser parser_;
     RequestHead head_;
-    uint64_t drainRemaining_ = 0;
-    bool drainChunked_ = false;
-    ChunkedSkipper chunked_;
 
     std::optional<IpAddress> peer_;
     uint16_t peerPort_ = 0;

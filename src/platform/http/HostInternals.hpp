@@ -1,10 +1,11 @@
 #pragma once
-// What the host and its connections share: the workers, each with its own io_context, its
-// acceptors and its connections (touched only on that worker's thread).
+// What the host and its connections share: one io_context run by the pool, the listeners on
+// it and the open connections, each connection on a strand of its own.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "platform/http/HttpHost.hpp"
 
@@ -19,12 +21,12 @@ namespace Valdrome::Platform {
 
 class Connection;
 
-struct Worker {
-    boost::asio::io_context Io{1};
-    std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>> Acceptors;
-    std::unique_ptr<boost::asio::steady_timer> Backoff;
-    std::unordered_set<Connection*> Connections;
-    std::thread Thread;
+// One listening socket; its accept loop and back-off timer share a strand.
+struct Listener {
+    Listener(boost::asio::any_io_executor strand, const boost::asio::ip::tcp& protocol, int fd)
+        : Acceptor(strand, protocol, fd), Backoff(strand) {}
+    boost::asio::ip::tcp::acceptor Acceptor;
+    boost::asio::steady_timer Backoff;
 };
 
 struct HttpHost::Impl {
@@ -33,9 +35,16 @@ struct HttpHost::Impl {
 
     // Called by a connection when it closes.
     void ConnectionClosed();
+    // The connections still open, for the shutdown to reach; safe from any thread.
+    void Register(Connection* connection);
+    void Forget(Connection* connection);
 
     HttpHost& Owner;
-    std::vector<std::unique_ptr<Worker>> Workers;
+    std::optional<boost::asio::io_context> Io;
+    std::vector<std::unique_ptr<Listener>> Listeners;
+    std::vector<std::thread> Threads;
+    std::mutex ConnectionsLock;
+    std::unordered_set<Connection*> Connections;
     std::atomic<bool> Stopping{false};
     std::atomic<size_t> OpenConnections{0};
     std::atomic<uint64_t> NextConnectionId{1};

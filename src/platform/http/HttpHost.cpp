@@ -17,7 +17,9 @@
 #include <system_error>
 
 #include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "logging/ThreadExtension.hpp"
 #include "platform/http/Connection.hpp"
@@ -89,26 +91,45 @@ int OpenListener(const ListenEndpoint& endpoint, uint16_t& boundPort) {
 
 bool NoAddressFamily(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
 
-void Accept(HttpHost::Impl& host, Worker& worker, tcp::acceptor& acceptor) {
-    acceptor.async_accept([&host, &worker, &acceptor](const boost::system::error_code& error, tcp::socket socket) {
+void StartConnection(HttpHost::Impl& host, tcp::socket socket) {
+    host.OpenConnections.fetch_add(1);
+    auto id = host.NextConnectionId.fetch_add(1);
+    auto connection = std::make_shared<Connection>(host, std::move(socket), id);
+    // Start runs on the connection's strand, so that nothing else touches it meanwhile.
+    asio::dispatch(connection->Executor(), [connection] { connection->Start(); });
+}
+
+// How many waiting connections one turn of the accept loop takes at most.
+constexpr int AcceptBurst = 256;
+
+void Accept(HttpHost::Impl& host, Listener& listener) {
+    // Each new connection gets a strand of its own on the shared io_context.
+    listener.Acceptor.async_accept(asio::make_strand(*host.Io), [&host, &listener](const boost::system::error_code& error,
+                                                                                 auto socket) {
         if (host.Stopping || error == asio::error::operation_aborted) return;
         if (!error) {
-            host.OpenConnections.fetch_add(1);
-            auto id = host.NextConnectionId.fetch_add(1);
-            std::make_shared<Connection>(host, worker, std::move(socket), id)->Start();
-            Accept(host, worker, acceptor);
+            StartConnection(host, tcp::socket(std::move(socket)));
+            // The connections already waiting are taken now: a turn of the loop waits behind the
+            // work of every open connection, so one accept a turn would leave a burst waiting long.
+            for (int i = 1; i < AcceptBurst && !host.Stopping; ++i) {
+                boost::system::error_code more;
+                auto next = listener.Acceptor.accept(asio::make_strand(*host.Io), more);
+                if (more) break;  // none waiting; an error comes again to the wait below
+                StartConnection(host, tcp::socket(std::move(next)));
+            }
+            Accept(host, listener);
             return;
         }
         int code = error.value();
         if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM) {
             // Out of descriptors or memory: wait a moment instead of spinning on the same error.
-            worker.Backoff->expires_after(std::chrono::milliseconds(50));
-            worker.Backoff->async_wait([&host, &worker, &acceptor](const boost::system::error_code& waitError) {
-                if (!waitError) Accept(host, worker, acceptor);
+            listener.Backoff.expires_after(std::chrono::milliseconds(50));
+            listener.Backoff.async_wait([&host, &listener](const boost::system::error_code& waitError) {
+                if (!waitError) Accept(host, listener);
             });
             return;
         }
-        Accept(host, worker, acceptor);
+        Accept(host, listener);
     });
 }
 
@@ -124,6 +145,16 @@ HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) { StopEvent = ::eventfd(0, 
 HttpHost::Impl::~Impl() {
     for (int fd : ListenFds) ::close(fd);
     if (StopEvent >= 0) ::close(StopEvent);
+}
+
+void HttpHost::Impl::Register(Connection* connection) {
+    std::lock_guard lock(ConnectionsLock);
+    Connections.insert(connection);
+}
+
+void HttpHost::Impl::Forget(Connection* connection) {
+    std::lock_guard lock(ConnectionsLock);
+    Connections.erase(connection);
 }
 
 void HttpHost::Impl::ConnectionClosed() {
@@ -215,27 +246,25 @@ void HttpHost::Run(const std::string& url) {
         throw;
     }
 
+    // One io_context, run by a pool of one thread per usable CPU; one acceptor per socket.
     size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
-    for (size_t i = 0; i < threads; ++i) {
-        auto worker = std::make_unique<Worker>();
-        worker->Backoff = std::make_unique<asio::steady_timer>(worker->Io);
-        // Every worker accepts on its own copy of each socket: a new connection goes to a
-        // thread that is waiting, and stays on it.
-        for (int fd : impl.ListenFds) {
-            int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-            sockaddr_storage local{};
-            socklen_t length = sizeof local;
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-            auto protocol = local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
-            worker->Acceptors.push_back(std::make_unique<tcp::acceptor>(worker->Io, protocol, copy));
-        }
-        impl.Workers.push_back(std::move(worker));
+    impl.Io.emplace(static_cast<int>(threads));
+    for (int fd : impl.ListenFds) {
+        int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+        auto protocol = local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+        impl.Listeners.push_back(std::make_unique<Listener>(asio::make_strand(*impl.Io), protocol, copy));
+        impl.Listeners.back()->Acceptor.non_blocking(true);  // the burst's accepts must not wait
     }
-    for (auto& worker : impl.Workers) {
-        for (auto& acceptor : worker->Acceptors) Accept(impl, *worker, *acceptor);
-        worker->Thread = std::thread([&io = worker->Io] {
+    for (auto& listener : impl.Listeners) asio::dispatch(listener->Acceptor.get_executor(), [&impl, &l = *listener] {
+        Accept(impl, l);
+    });
+    auto guard = asio::make_work_guard(*impl.Io);
+    for (size_t i = 0; i < threads; ++i) {
+        impl.Threads.emplace_back([&io = *impl.Io] {
             Utilities::ThreadExtension::MarkAsWorker();
-            auto guard = asio::make_work_guard(io);
             for (;;) {
                 try {
                     io.run();
@@ -262,25 +291,34 @@ void HttpHost::Run(const std::string& url) {
     std::printf("info: Application is shutting down...\n");
     std::fflush(stdout);
     impl.Stopping = true;
-    for (auto& worker : impl.Workers) {
-        asio::post(worker->Io, [&worker = *worker] {
-            for (auto& acceptor : worker.Acceptors) {
-                boost::system::error_code ignored;
-                acceptor->close(ignored);
-            }
-            worker.Backoff->cancel();
-            std::vector<Connection*> open(worker.Connections.begin(), worker.Connections.end());
-            for (auto* connection : open) connection->CloseIfIdle();
+    for (auto& listener : impl.Listeners) {
+        asio::post(listener->Acceptor.get_executor(), [&listener = *listener] {
+            boost::system::error_code ignored;
+            listener.Acceptor.close(ignored);
+            listener.Backoff.cancel();
         });
     }
+    // Each connection is told on its own strand; one that is already going away is skipped. The
+    // references are dropped outside the lock, as a connection's end takes it.
+    std::vector<std::shared_ptr<Connection>> open;
+    {
+        std::lock_guard lock(impl.ConnectionsLock);
+        for (auto* connection : impl.Connections)
+            if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
+    }
+    for (auto& connection : open) asio::post(connection->Executor(), [connection] { connection->CloseIfIdle(); });
+    open.clear();
     {
         std::unique_lock lock(impl.DrainLock);
         impl.Drained.wait_for(lock, limits_.ShutdownTimeout, [&] { return impl.OpenConnections.load() == 0; });
     }
-    for (auto& worker : impl.Workers) worker->Io.stop();
-    for (auto& worker : impl.Workers) worker->Thread.join();
+    guard.reset();
+    impl.Io->stop();
+    for (auto& thread : impl.Threads) thread.join();
+    impl.Threads.clear();
+    impl.Listeners.clear();
+    impl.Io.reset();  // destroys the handlers left, and with them the connections they hold
     serving_ = false;
-    impl.Workers.clear();
 }
 
 }  // namespace Valdrome::Platform

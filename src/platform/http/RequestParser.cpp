@@ -1,24 +1,22 @@
+// g++ 12 takes the empty boost::optional that Beast's content_length() gives for uninitialised
+// when it inlines it with sanitizers on; the warning is false.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "platform/http/RequestParser.hpp"
 
-#include <charconv>
+#include <cstring>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/error.hpp>
 
 #include "platform/http/UrlDecoding.hpp"
 
 namespace Valdrome::Platform {
+namespace http = boost::beast::http;
+
 namespace {
 
-bool IsTokenChar(unsigned char c) {
-    if (c >= 'a' && c <= 'z') return true;
-    if (c >= 'A' && c <= 'Z') return true;
-    if (c >= '0' && c <= '9') return true;
-    switch (c) {
-        case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-        case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-            return true;
-        default:
-            return false;
-    }
-}
+std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
 // The standard methods are known in any letter case and given in upper case.
 void NormaliseMethod(std::string& method) {
@@ -41,197 +39,158 @@ bool HasToken(std::string_view list, std::string_view token) {
     return false;
 }
 
+// A well-formed version that is not HTTP/1.0 or HTTP/1.1 ends the request line.
+bool UnsupportedVersion(std::string_view data) {
+    std::string_view line = data.substr(0, data.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto space = line.rfind(' ');
+    if (space == std::string_view::npos) return false;
+    std::string_view version = line.substr(space + 1);
+    if (version == "HTTP/1.0" || version == "HTTP/1.1") return false;
+    return version.size() == 8 && version.substr(0, 5) == "HTTP/" && version[6] == '.' && version[5] >= '0' &&
+           version[5] <= '9' && version[7] >= '0' && version[7] <= '9';
+}
+
 }  // namespace
 
-RequestParser::Result RequestParser::Parse(std::string_view data, RequestHead& head) {
-    // A few empty lines before a request are tolerated (RFC 9112 section 2.2).
-    size_t skip = 0;
-    while (skip < data.size() && (data[skip] == '\r' || data[skip] == '\n') && skip < 8) ++skip;
-    std::string_view text = data.substr(skip);
-
-    size_t from = scanned_ > 3 ? scanned_ - 3 : 0;
-    size_t end = text.find("\n\r\n", from);
-    size_t bare = text.find("\n\n", from);
-    size_t headEnd = std::string_view::npos, bodyStart = 0;
-    if (end != std::string_view::npos && (bare == std::string_view::npos || end < bare))
-        headEnd = end + 1, bodyStart = end + 3;
-    else if (bare != std::string_view::npos)
-        headEnd = bare + 1, bodyStart = bare + 2;
-
-    if (headEnd == std::string_view::npos) {
-        scanned_ = text.size();
-        auto lineEnd = text.find('\n');
-        if (lineEnd == std::string_view::npos) {
-            if (text.size() > limits_.MaxRequestLine) return Fail(414);
-        } else if (lineEnd > limits_.MaxRequestLine) {
-            return Fail(414);
-        } else if (text.size() - lineEnd - 1 > limits_.MaxHeaderBytes) {
-            return Fail(431);
-        }
-        return {};
-    }
-    scanned_ = 0;
-    return ParseHead(text.substr(0, headEnd), skip + bodyStart, head);
+RequestParser::Beast::Beast(const ParserLimits& limits, RequestHead& head) : Head(&head), limits_(limits) {
+    eager(false);  // stop after the head: the answer may go out before the body is read away
+    // The request line and the fields have limits of their own, checked in the callbacks;
+    // this only bounds what Beast scans in one go.
+    header_limit(static_cast<uint32_t>(limits.MaxRequestLine + limits.MaxHeaderBytes + 4));
+    body_limit(limits.MaxBodyBytes);
 }
 
-RequestParser::Result RequestParser::ParseHead(std::string_view text, size_t consumed, RequestHead& head) {
-    auto lineEnd = text.find('\n');
-    std::string_view line = text.substr(0, lineEnd);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (lineEnd > limits_.MaxRequestLine) return Fail(414);
-    if (text.size() - lineEnd - 1 > limits_.MaxHeaderBytes) return Fail(431);
+void RequestParser::Beast::Refuse(int status, error_code& ec) {
+    Status = status;
+    ec = http::error::bad_value;
+}
 
-    // Request line: method SP target SP HTTP/1.x
-    auto sp1 = line.find(' ');
-    if (sp1 == std::string_view::npos || sp1 == 0) return Fail(400);
-    auto sp2 = line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || sp2 == sp1 + 1) return Fail(400);
-    std::string_view method = line.substr(0, sp1), target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::string_view version = line.substr(sp2 + 1);
-    for (char c : method)
-        if (!IsTokenChar(static_cast<unsigned char>(c))) return Fail(400);
-    for (char c : target)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return Fail(400);
-    if (version.size() != 8 || version.substr(0, 5) != "HTTP/" || version[6] != '.' ||
-        version[5] < '0' || version[5] > '9' || version[7] < '0' || version[7] > '9')
-        return Fail(400);
-    if (version[5] != '1' || (version[7] != '0' && version[7] != '1')) return Fail(505);
+void RequestParser::Beast::on_request_impl(http::verb, string_view method, string_view target, int version,
+                                           error_code& ec) {
+    LineRead = true;
+    // method SP target SP HTTP/1.x CR, as counted up to the LF
+    if (method.size() + target.size() + 11 > limits_.MaxRequestLine) return Refuse(414, ec);
+    Head->Method.assign(method.data(), method.size());
+    NormaliseMethod(Head->Method);
+    Head->Target.assign(target.data(), target.size());
+    Head->Minor = version % 10;
+    Head->ContentLength = 0;
+    Head->Chunked = false;
+    Head->ExpectContinue = false;
+}
 
-    head.Method.assign(method);
-    NormaliseMethod(head.Method);
-    head.Target.assign(target);
-    head.Minor = version[7] - '0';
-    size_t count = 0;  // the header strings of the last request are reused, capacity and all
-    head.ContentLength = 0;
-    head.Chunked = false;
-    head.ExpectContinue = false;
+void RequestParser::Beast::on_field_impl(http::field name, string_view nameText, string_view value,
+                                         error_code& ec) {
+    if (is_header_done()) return;  // a trailer of a chunked body, thrown away with it
+    // Beast joins obsolete line folding into one value; it must be refused (RFC 9112 section
+    // 5.2). A joined value lies outside the input, or a line end lies between name and value.
+    const char* afterName = nameText.data() + nameText.size();
+    const auto at = reinterpret_cast<uintptr_t>(value.data());
+    if (at < reinterpret_cast<uintptr_t>(afterName) || at > reinterpret_cast<uintptr_t>(InputEnd) ||
+        std::memchr(afterName, '\n', static_cast<size_t>(value.data() - afterName)) != nullptr)
+        return Refuse(400, ec);
+    HeaderBytes += nameText.size() + value.size() + 4;  // "name: value" CRLF
+    if (HeaderBytes > limits_.MaxHeaderBytes) return Refuse(431, ec);
 
-    bool sawLength = false, sawEncoding = false, closeToken = false, keepAliveToken = false;
-    int hosts = 0;
-    std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : text.substr(lineEnd + 1);
-    while (!rest.empty()) {
-        auto nl = rest.find('\n');
-        std::string_view field = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        if (!field.empty() && field.back() == '\r') field.remove_suffix(1);
-        if (field.empty()) continue;
-        if (field.front() == ' ' || field.front() == '\t') return Fail(400);  // obsolete line folding
-        auto colon = field.find(':');
-        if (colon == std::string_view::npos || colon == 0) return Fail(400);
-        std::string_view name = field.substr(0, colon), value = TrimBlanks(field.substr(colon + 1));
-        for (char c : name)
-            if (!IsTokenChar(static_cast<unsigned char>(c))) return Fail(400);
-        for (char c : value)
-            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return Fail(400);
-
-        if (EqualsIgnoreCase(name, "Content-Length")) {
-            uint64_t length = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-            if (ec != std::errc() || end != value.data() + value.size() || value.empty()) return Fail(400);
-            if (sawLength && length != head.ContentLength) return Fail(400);
-            sawLength = true;
-            head.ContentLength = length;
-        } else if (EqualsIgnoreCase(name, "Transfer-Encoding")) {
-            sawEncoding = true;
-            auto last = value.rfind(',');
-            head.Chunked = EqualsIgnoreCase(TrimBlanks(last == std::string_view::npos ? value : value.substr(last + 1)), "chunked");
-        } else if (EqualsIgnoreCase(name, "Connection")) {
-            closeToken |= HasToken(value, "close");
-            keepAliveToken |= HasToken(value, "keep-alive");
-        } else if (EqualsIgnoreCase(name, "Host")) {
-            ++hosts;
-        } else if (EqualsIgnoreCase(name, "Expect")) {
-            head.ExpectContinue = EqualsIgnoreCase(value, "100-continue");
-        }
-        if (count < head.Headers.size()) {
-            head.Headers[count].Name.assign(name);
-            head.Headers[count].Value.assign(value);
-        } else {
-            head.Headers.push_back({std::string(name), std::string(value)});
-        }
-        ++count;
+    switch (name) {
+        case http::field::content_length: SawLength = true; break;
+        case http::field::transfer_encoding: SawEncoding = true; break;
+        case http::field::host: ++Hosts; break;
+        case http::field::connection:
+            CloseToken |= HasToken(View(value), "close");
+            KeepAliveToken |= HasToken(View(value), "keep-alive");
+            break;
+        case http::field::expect: Head->ExpectContinue = EqualsIgnoreCase(View(value), "100-continue"); break;
+        default: break;
     }
-    head.Headers.resize(count);
+    // The header strings of the last request are reused, capacity and all.
+    auto& headers = Head->Headers;
+    if (Count < headers.size()) {
+        headers[Count].Name.assign(nameText.data(), nameText.size());
+        headers[Count].Value.assign(value.data(), value.size());
+    } else {
+        headers.push_back({std::string(View(nameText)), std::string(View(value))});
+    }
+    ++Count;
+}
+
+void RequestParser::Beast::on_header_impl(error_code& ec) {
+    Head->Headers.resize(Count);
+    Head->Chunked = chunked();
     // A body whose length two headers give is a request smuggling hazard; an encoding that does
     // not end in chunked leaves the length unknown.
-    if (sawEncoding && (sawLength || !head.Chunked)) return Fail(400);
-    if (head.Minor == 1 && hosts != 1) return Fail(400);
-    if (hosts > 1) return Fail(400);
-    if (head.ContentLength > limits_.MaxBodyBytes) return Fail(413);
-    head.KeepAlive = head.Minor == 1 ? !closeToken : (keepAliveToken && !closeToken);
-    return {Outcome::Complete, consumed, 0};
+    if (SawEncoding && (SawLength || !Head->Chunked)) return Refuse(400, ec);
+    if ((Head->Minor == 1 && Hosts != 1) || Hosts > 1) return Refuse(400, ec);
+    Head->ContentLength = content_length().value_or(0);
+    Head->KeepAlive = Head->Minor == 1 ? !CloseToken : (KeepAliveToken && !CloseToken);
 }
 
-size_t ChunkedSkipper::Feed(std::string_view data) {
-    size_t i = 0;
-    while (i < data.size() && state_ != State::Done && state_ != State::Error) {
-        char c = data[i];
-        switch (state_) {
-            case State::Size: {
-                int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                         : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-                if (v >= 0) {
-                    if (++digits_ > 15) state_ = State::Error;
-                    size_ = size_ * 16 + static_cast<uint64_t>(v);
-                } else if (digits_ == 0) {
-                    state_ = State::Error;
-                } else if (c == '\r') {
-                    state_ = State::SizeLf;
-                } else if (c == ';' || c == ' ' || c == '\t') {
-                    state_ = State::SizeExtension;
-                } else {
-                    state_ = State::Error;
-                }
-                ++i;
-                break;
-            }
-            case State::SizeExtension:
-                if (c == '\r') state_ = State::SizeLf;
-                ++i;
-                break;
-            case State::SizeLf:
-                if (c != '\n') {
-                    state_ = State::Error;
-                    break;
-                }
-                ++i;
-                total_ += size_;
-                state_ = size_ == 0 ? State::Trailer : State::Data;
-                break;
-            case State::Data: {
-                size_t take = static_cast<size_t>(std::min<uint64_t>(size_, data.size() - i));
-                size_ -= take;
-                i += take;
-                if (size_ == 0) state_ = State::DataCr;
-                break;
-            }
-            case State::DataCr:
-                state_ = c == '\r' ? State::DataLf : State::Error;
-                ++i;
-                break;
-            case State::DataLf:
-                state_ = c == '\n' ? State::Size : State::Error;
-                digits_ = 0;
-                size_ = 0;
-                ++i;
-                break;
-            case State::Trailer:  // at the start of a trailer line: CRLF ends the body
-                state_ = c == '\r' ? State::TrailerLf : State::TrailerLine;
-                ++i;
-                break;
-            case State::TrailerLf:
-                state_ = c == '\n' ? State::Done : State::Error;
-                ++i;
-                break;
-            case State::TrailerLine:
-                if (c == '\n') state_ = State::Trailer;
-                ++i;
-                break;
-            default:
-                break;
-        }
+void RequestParser::Reset() {
+    beast_.reset();
+    blankLines_ = 0;
+}
+
+RequestParser::Result RequestParser::Fail(int status) {
+    beast_.reset();  // the next Parse starts afresh
+    return {Outcome::Error, 0, status};
+}
+
+int RequestParser::WaitingStatus(std::string_view pending) const {
+    size_t fieldBytes = beast_->HeaderBytes + pending.size();
+    if (!beast_->LineRead) {
+        // Beast may wait for the whole head before it reads the request line; its limit and its
+        // line end are checked here meanwhile.
+        auto lineEnd = pending.find('\n');
+        if (lineEnd == std::string_view::npos) return pending.size() > limits_.MaxRequestLine ? 414 : 0;
+        if (lineEnd > limits_.MaxRequestLine) return 414;
+        if (lineEnd == 0 || pending[lineEnd - 1] != '\r') return 400;
+        fieldBytes = pending.size() - lineEnd - 1;
     }
-    return i;
+    return fieldBytes > limits_.MaxHeaderBytes ? 431 : 0;
+}
+
+int RequestParser::StatusFor(const boost::system::error_code& error, std::string_view data) const {
+    if (beast_->Status != 0) return beast_->Status;
+    if (error == http::error::header_limit) {
+        int status = WaitingStatus(data);
+        return status ? status : 431;
+    }
+    if (error == http::error::body_limit) return 413;
+    if (error == http::error::bad_version && UnsupportedVersion(data)) return 505;
+    return 400;
+}
+
+RequestParser::Result RequestParser::Parse(std::string_view data, RequestHead& head) {
+    if (beast_ && beast_->is_header_done()) Reset();
+    size_t skipped = 0;
+    if (!beast_) {
+        // A few empty lines before a request are tolerated (RFC 9112 section 2.2).
+        while (skipped < data.size() && blankLines_ < 8 && (data[skipped] == '\r' || data[skipped] == '\n'))
+            ++skipped, ++blankLines_;
+        data.remove_prefix(skipped);
+        if (data.empty()) return {Outcome::NeedMore, skipped, 0};
+        beast_.emplace(limits_, head);
+    }
+    beast_->Head = &head;
+    beast_->InputEnd = data.data() + data.size();
+    boost::beast::error_code error;
+    size_t used = beast_->put(boost::asio::buffer(data.data(), data.size()), error);
+    if (error == http::error::need_more) {
+        if (int status = WaitingStatus(data.substr(used))) return Fail(status);
+        return {Outcome::NeedMore, skipped + used, 0};
+    }
+    if (error) return Fail(StatusFor(error, data.substr(used)));
+    return {Outcome::Complete, skipped + used, 0};
+}
+
+RequestParser::Result RequestParser::SkipBody(std::string_view data) {
+    if (!BodyPending()) return {Outcome::Complete, 0, 0};
+    beast_->eager(true);  // take every body byte there is in one call
+    boost::beast::error_code error;
+    size_t used = beast_->put(boost::asio::buffer(data.data(), data.size()), error);
+    if (error && error != http::error::need_more) return Fail(error == http::error::body_limit ? 413 : 400);
+    return {beast_->is_done() ? Outcome::Complete : Outcome::NeedMore, used, 0};
 }
 
 }  // namespace Valdrome::Platform

@@ -1,10 +1,14 @@
 #pragma once
-// Reads one HTTP/1.x request head from the bytes received so far, within the host's limits.
+// Reads one HTTP/1.x request, its head and then its body (read and thrown away), within the
+// host's limits, with Boost.Beast's parser underneath.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/beast/http/basic_parser.hpp>
 
 #include "platform/http/HttpContext.hpp"
 
@@ -32,38 +36,63 @@ public:
     enum class Outcome { NeedMore, Complete, Error };
     struct Result {
         Outcome State = Outcome::NeedMore;
-        size_t Consumed = 0;  // bytes of the head, when complete
+        size_t Consumed = 0;  // bytes taken from the front of data, in every outcome but Error
         int Status = 0;       // the answer to send, on error
     };
 
     explicit RequestParser(ParserLimits limits = {}) : limits_(limits) {}
-    // Looks for a whole head at the start of data; call again with more bytes after NeedMore.
+    // Reads the head from data, the bytes not consumed yet. After NeedMore, call again with what
+    // was left plus the bytes that came since. After a complete request, starts the next one.
     Result Parse(std::string_view data, RequestHead& head);
-    // Forgets where the last NeedMore stopped; for the next request.
-    void Reset() { scanned_ = 0; }
+    // After a complete head: reads body bytes away; Complete once the body has ended.
+    Result SkipBody(std::string_view data);
+    bool BodyPending() const { return beast_ && beast_->is_header_done() && !beast_->is_done(); }
+    // True once a request has begun to arrive, until its head is complete.
+    bool InHead() const { return beast_ ? !beast_->is_header_done() : blankLines_ > 0; }
+    // Starts the next request.
+    void Reset();
 
 private:
-    Result Fail(int status) { return {Outcome::Error, 0, status}; }
-    Result ParseHead(std::string_view text, size_t consumed, RequestHead& head);
+    // Beast's callbacks, writing into the head being read and keeping this host's limits.
+    class Beast : public boost::beast::http::basic_parser<true> {
+    public:
+        Beast(const ParserLimits& limits, RequestHead& head);
+        const char* InputEnd = nullptr;  // the end of the bytes of the put() under way
+        RequestHead* Head;
+        int Status = 0;         // set by a callback that refuses the request
+        bool LineRead = false;  // the request line has been read
+        size_t HeaderBytes = 0;
+        size_t Count = 0;
+        int Hosts = 0;
+        bool SawLength = false, SawEncoding = false, CloseToken = false, KeepAliveToken = false;
+
+    private:
+        using error_code = boost::beast::error_code;
+        using string_view = boost::beast::string_view;
+        void on_request_impl(boost::beast::http::verb, string_view method, string_view target, int version,
+                             error_code& ec) override;
+        void on_response_impl(int, string_view, int, error_code&) override {}
+        void on_field_impl(boost::beast::http::field name, string_view nameText, string_view value,
+                           error_code& ec) override;
+        void on_header_impl(error_code& ec) override;
+        void on_body_init_impl(const boost::optional<uint64_t>&, error_code&) override {}
+        size_t on_body_impl(string_view body, error_code&) override { return body.size(); }
+        void on_chunk_header_impl(uint64_t, string_view, error_code&) override {}
+        size_t on_chunk_body_impl(uint64_t, string_view body, error_code&) override { return body.size(); }
+        void on_finish_impl(error_code&) override {}
+        void Refuse(int status, error_code& ec);
+
+        const ParserLimits& limits_;
+    };
+
+    Result Fail(int status);
+    // The answer for a head that cannot end well while it waits for more (0: none yet).
+    int WaitingStatus(std::string_view pending) const;
+    int StatusFor(const boost::system::error_code& error, std::string_view data) const;
 
     ParserLimits limits_;
-    size_t scanned_ = 0;
-};
-
-// Skips a chunked body piece by piece. Feed() takes what it can and says how much it used.
-class ChunkedSkipper {
-public:
-    enum class State { Size, SizeExtension, SizeLf, Data, DataCr, DataLf, Trailer, TrailerLf, TrailerLine, Done, Error };
-    size_t Feed(std::string_view data);
-    bool Done() const { return state_ == State::Done; }
-    bool Failed() const { return state_ == State::Error; }
-    uint64_t Total() const { return total_; }
-
-private:
-    State state_ = State::Size;
-    uint64_t size_ = 0;
-    uint64_t total_ = 0;
-    int digits_ = 0;
+    std::optional<Beast> beast_;
+    size_t blankLines_ = 0;  // CR and LF bytes skipped before this request
 };
 
 }  // namespace Valdrome::Platform
