@@ -1,6 +1,8 @@
 // g++ 12 takes the empty boost::optional that Beast's content_length() gives for uninitialised
 // when it inlines it with sanitizers on; the warning is false.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "platform/http/RequestParser.hpp"
 
