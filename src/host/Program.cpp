@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -55,6 +56,8 @@ int main() {
     using namespace Valdrome;
     // Before any thread exists, so that only the host takes SIGINT and SIGTERM.
     Platform::BlockStopSignals();
+    // A save that meets a file-size limit fails and reports false; it does not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         EnterExecutableFolder();
         Platform::HttpHost host;

@@ -200,6 +200,35 @@ TEST_F(HostTest, StopSignalsEndTheProcessInOrder) {
     }
 }
 
+TEST_F(HostTest, ClientsThatHangUpMidDownloadDoNotEndTheProcess) {
+    ServerOptions options;
+    options.Files = {{"file/Big v1.0_windows.zip", std::string(8 << 20, 'x')}};
+    StartServer(options);
+    for (int i = 0; i < 20; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        int small = 4096;  // keeps the server in the middle of its send when the reset comes
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server_->Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = HttpClient::Format("GET", "/f/Big");
+        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        char some[1024];
+        ASSERT_GT(::recv(fd, some, sizeof some, 0), 0);
+        linger reset{1, 0};  // close with RST: the server's next write meets a broken pipe
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    HttpClient client(server_->Port());
+    auto answer = client.Get("/");
+    ASSERT_TRUE(answer) << server_->Stderr();
+    EXPECT_EQ(answer->Status, 200);
+    EXPECT_TRUE(server_->Running());
+}
+
 TEST_F(HostTest, NegativeMillisecondIntervalNeverTicks) {
     StartServer({.ConfigJson = R"({"FlushInterval":"-00:00:00.001"})"});
     EXPECT_EQ(server_->Stop(SIGTERM), 0);

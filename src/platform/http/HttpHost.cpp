@@ -140,7 +140,12 @@ void BlockStopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) { StopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) {
+    // sendfile(2) has no MSG_NOSIGNAL: a peer that hangs up mid-answer must fail that write
+    // with EPIPE, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    StopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
 HttpHost::Impl::~Impl() {
     for (int fd : ListenFds) ::close(fd);
