@@ -108,6 +108,9 @@ struct BadSource {
     const char* Message;
 };
 
+// Shown by the test listing in place of the case's raw bytes.
+void PrintTo(const BadSource& source, std::ostream* out) { *out << source.Name; }
+
 class FileSourceFailure : public ::testing::TestWithParam<BadSource> {};
 
 TEST_P(FileSourceFailure, EndsStartUpBeforeListening) {

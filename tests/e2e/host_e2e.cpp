@@ -243,6 +243,9 @@ struct StartFailure {
     const char* message;
 };
 
+// Shown by the test listing in place of the case's raw bytes.
+void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.name; }
+
 class StartFailureTest : public ::testing::TestWithParam<StartFailure> {};
 
 TEST_P(StartFailureTest, EndsBeforeListeningAndCreatesNothing) {
