@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cache/support/TempFolder.hpp"
 #include "endpoints/RootRoute.hpp"
 #include "resources/EmbeddedResources.hpp"
 
@@ -12,9 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LoadFavicon, TakesTheBuiltInIconAFileOrNothing) {
-    std::string pattern = (fs::temp_directory_path() / "valdrome-favicon-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const Tests::TempFolder temp;
+    const fs::path& folder = temp.Path;
     std::ofstream(folder / "site.png", std::ios::binary) << std::string("\x89PNG\0\r\n", 7);
     std::ofstream(folder / "empty.ico", std::ios::binary);
     const std::string builtIn(*Resources::EmbeddedResources::Find(Resources::EmbeddedResources::IconName));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cache/support/TempFolder.hpp"
 #include "endpoints/HttpDate.hpp"
 
 namespace Valdrome::Routes {
@@ -22,12 +23,8 @@ constexpr const char* FileDate = "Tue, 14 Nov 2023 22:13:20 GMT";
 
 class FileResultTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "valdrome-file-result-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    Tests::TempFolder temp_;
+    const fs::path& folder_ = temp_.Path;
 
     // A file with the fixed write time (and a fraction that Last-Modified drops).
     std::string Write(const std::string& name, const std::string& content) {
@@ -50,8 +47,6 @@ protected:
         context.Headers = std::move(headers);
         return context;
     }
-
-    fs::path folder_;
 };
 
 TEST_F(FileResultTest, OpensOnlyRegularFiles) {
