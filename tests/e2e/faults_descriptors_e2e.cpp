@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 int HighestDescriptor(pid_t pid) {
     int highest = -1;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    for (const auto& entry : std::filesystem::directory_iterator(ProcPath(pid, "fd")))
         highest = std::max(highest, std::stoi(entry.path().filename().string()));
     return highest;
 }
@@ -49,6 +49,7 @@ TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAg
     options.Files = {{"file/Tool v1.0_windows.zip", "zip bytes"}};
     ServerProcess server(options);
     ASSERT_TRUE(server.Start()) << server.Stderr();
+    if (!ProcFolder(server.Pid())) GTEST_SKIP() << "this /proc does not show the processes that this test starts";
     const int listeners = OpenSockets(server.Pid());
     {
         HttpClient warmUp(server.Port());
@@ -73,7 +74,9 @@ TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAg
         ASSERT_TRUE(connections.back()->Send(request));
     }
     ASSERT_TRUE(PollUntil([&] { return rlim_t(OpenDescriptors(server.Pid())) >= limit; }))
-        << "the server never ran out of descriptors: " << OpenDescriptors(server.Pid()) << " open, limit " << limit;
+        << "the server never ran out of descriptors: " << OpenDescriptors(server.Pid()) << " open, limit " << limit
+        << (server.Running() ? ", still running" : ", ended with " + std::to_string(server.Stop(SIGKILL))) << "; it printed:\n"
+        << server.Stderr();
 
     // Out of descriptors: the connections it has still get answers, and it does not spin.
     std::vector<bool> answered(clients, false);
@@ -97,17 +100,28 @@ TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAg
     EXPECT_LT(busy, 0.5) << "the server spins while it cannot accept";
     EXPECT_TRUE(server.Running());
 
-    // Free descriptors by ending the served connections: the waiting clients are taken in turn.
-    for (int round = 0; round < clients && served < clients; ++round) {
-        for (int i = 0; i < clients; ++i)
-            if (answered[i] && connections[i]) connections[i].reset();
+    // Free descriptors by ending the served connections: the waiting clients are taken in turn,
+    // each one ended once answered, so that it frees its descriptor for the next.
+    for (int i = 0; i < clients; ++i)
+        if (answered[i]) connections[i].reset();
+    while (served < clients) {
+        std::vector<pollfd> waits;
+        std::vector<int> waiting;
         for (int i = 0; i < clients; ++i) {
             if (answered[i]) continue;
-            auto answer = connections[i]->ReadResponse(false, std::chrono::milliseconds(200));
-            if (!answer) continue;
+            waits.push_back({connections[i]->Descriptor(), POLLIN, 0});
+            waiting.push_back(i);
+        }
+        ASSERT_GT(::poll(waits.data(), waits.size(), 10000), 0) << "no waiting client was taken once descriptors were free";
+        for (size_t k = 0; k < waits.size(); ++k) {
+            if (!waits[k].revents) continue;
+            const int i = waiting[k];
+            auto answer = connections[i]->ReadResponse();
+            ASSERT_TRUE(answer) << "a waiting client was taken but not answered";
             EXPECT_EQ(answer->Status, 200);
             answered[i] = true;
             ++served;
+            connections[i].reset();
         }
     }
     EXPECT_EQ(served, clients) << "clients that were never accepted after descriptors came free";

@@ -100,6 +100,7 @@ TEST(SlowClients, AreClosedByTheHostLimitsWhileAnOrdinaryDownloadCompletes) {
     ASSERT_TRUE(server.Start()) << server.Stderr();
     // The start-up probe's connection may still be open here, so the count may only fall below this.
     const int baseline = OpenSockets(server.Pid());
+    if (!ProcFolder(server.Pid())) std::cout << "note: this /proc does not show the server; its sockets are not counted\n";
 
     std::vector<Dripper> drippers(Drippers);
     for (auto& dripper : drippers) {

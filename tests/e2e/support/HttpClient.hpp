@@ -41,6 +41,8 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     bool Connected() const { return fd_ >= 0; }
+    // The socket, for a poll(2) over many clients.
+    int Descriptor() const { return fd_; }
     // Sends the bytes as they are; false when the socket refused them.
     bool Send(std::string_view bytes);
     // Reads one response; headRequest: the response has no body whatever its headers say.

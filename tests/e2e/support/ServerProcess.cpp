@@ -139,6 +139,9 @@ bool ServerProcess::Start() {
         ::dup2(n, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
+        // The server starts with no descriptor but its three standard ones, as under a service
+        // manager, whatever the test runner left open.
+        ::close_range(3, ~0U, 0);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
