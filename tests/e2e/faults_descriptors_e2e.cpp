@@ -44,6 +44,9 @@ bool PollUntil(Condition condition, std::chrono::seconds bound = std::chrono::se
 }
 
 TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAgain) {
+    // The sanitizer runtimes open descriptors of their own (UBSan's type check probes memory
+    // through a pipe, LeakSanitizer reads /proc at exit), so with none free they fail falsely.
+    if (SanitizedBuild()) GTEST_SKIP() << "a sanitizer runtime cannot work without free descriptors";
     ASSERT_GT(RaiseOwnFileLimit(), 1000u);
     ServerOptions options;
     options.Files = {{"file/Tool v1.0_windows.zip", "zip bytes"}};
