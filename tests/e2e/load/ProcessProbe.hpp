@@ -12,12 +12,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace Valdrome::E2e::Load {
 
 namespace Detail {
 
-// The first number after the field's name on its line of /proc/<n>/status, or the last one.
+// The first number on the line of a /proc/<n>/status file that starts with the field's name, or
+// with last, the last number on it; nothing when there is no such line.
 inline std::optional<long> StatusField(const std::filesystem::path& status, std::string_view name, bool last) {
     std::ifstream in(status);
     for (std::string line; std::getline(in, line);) {
