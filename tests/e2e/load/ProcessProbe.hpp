@@ -73,11 +73,7 @@ inline std::filesystem::path ProcPath(pid_t pid, const char* name) {
 
 // Resident set size in KiB; 0 when the process is gone.
 inline uint64_t ResidentKiB(pid_t pid) {
-    std::ifstream status(ProcPath(pid, "status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6));
-    }
-    return 0;
+    return static_cast<uint64_t>(Detail::StatusField(ProcPath(pid, "status"), "VmRSS:", false).value_or(0));
 }
 
 // User plus system CPU time in seconds.
