@@ -1,8 +1,8 @@
 #pragma once
 // What /proc tells about another process: resident memory, CPU time, open sockets; and a
 // helper that lifts this process's own descriptor limit for tests with many connections.
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
