@@ -200,6 +200,37 @@ TEST_F(HostTest, StopSignalsEndTheProcessInOrder) {
     }
 }
 
+TEST_F(HostTest, ASecondSignalDoesNotCutTheShutdownShort) {
+    ServerOptions options;
+    options.Files = {{"file/Big v1.0_windows.zip", std::string(64 << 20, 'x')}};
+    options.Environment = {{"VALDROME_SHUTDOWN_TIMEOUT_MS", "2000"}};
+    StartServer(options);
+    // A reader that stops taking bytes keeps its answer, and so the drain, under way.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(server_->Port());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string request = HttpClient::Format("GET", "/f/Big");
+    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    char some[1024];
+    ASSERT_GT(::recv(fd, some, sizeof some, 0), 0);
+
+    ::kill(server_->Pid(), SIGTERM);
+    ASSERT_TRUE(server_->WaitForStdout("Application is shutting down"));
+    ::kill(server_->Pid(), SIGINT);
+    auto code = server_->WaitExit(40s);
+    ::close(fd);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << server_->Stderr();
+    EXPECT_EQ(server_->Stderr(), "");
+    EXPECT_TRUE(server_->Exists("database.vddb"));  // the final save came after the drain
+}
+
 TEST_F(HostTest, ClientsThatHangUpMidDownloadDoNotEndTheProcess) {
     ServerOptions options;
     options.Files = {{"file/Big v1.0_windows.zip", std::string(8 << 20, 'x')}};

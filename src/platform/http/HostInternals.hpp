@@ -52,7 +52,11 @@ struct HttpHost::Impl {
     std::condition_variable Drained;
     std::vector<int> ListenFds;
     std::vector<uint16_t> Ports;
-    int StopEvent = -1;  // eventfd written by Stop()
+    // Set by Stop() or a stop signal; Run waits for it.
+    std::mutex StopLock;
+    std::condition_variable StopAsked;
+    bool StopWanted = false;
+    void AskStop();
 };
 
 }  // namespace Valdrome::Platform

@@ -2,11 +2,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "logging/ThreadExtension.hpp"
@@ -144,12 +142,16 @@ HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) {
     // sendfile(2) has no MSG_NOSIGNAL: a peer that hangs up mid-answer must fail that write
     // with EPIPE, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
-    StopEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 HttpHost::Impl::~Impl() {
     for (int fd : ListenFds) ::close(fd);
-    if (StopEvent >= 0) ::close(StopEvent);
+}
+
+void HttpHost::Impl::AskStop() {
+    std::lock_guard lock(StopLock);
+    StopWanted = true;
+    StopAsked.notify_all();
 }
 
 void HttpHost::Impl::Register(Connection* connection) {
@@ -173,10 +175,7 @@ HttpHost::HttpHost(ServerLimits limits) : limits_(limits), impl_(std::make_uniqu
 
 HttpHost::~HttpHost() = default;
 
-void HttpHost::Stop() {
-    uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(impl_->StopEvent, &one, sizeof one);
-}
+void HttpHost::Stop() { impl_->AskStop(); }
 
 std::vector<uint16_t> HttpHost::BoundPorts() const { return impl_->Ports; }
 
@@ -286,12 +285,20 @@ void HttpHost::Run(const std::string& url) {
     std::fflush(stdout);
     serving_ = true;
 
-    sigset_t signals = StopSignals();
-    int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    pollfd waits[2] = {{signalFd, POLLIN, 0}, {impl.StopEvent, POLLIN, 0}};
-    while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+    // The pool keeps the stop signals blocked; this thread takes them for the signal set, from
+    // the moment the set's handler is in place until the stop, and blocks them again after it,
+    // so that a second signal cannot cut the shutdown short.
+    std::optional<asio::signal_set> signals(std::in_place, *impl.Io, SIGINT, SIGTERM);
+    signals->async_wait([&impl](const boost::system::error_code& error, int) {
+        if (!error) impl.AskStop();
+    });
+    sigset_t stopSignals = StopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    {
+        std::unique_lock lock(impl.StopLock);
+        impl.StopAsked.wait(lock, [&] { return impl.StopWanted; });
     }
-    if (signalFd >= 0) ::close(signalFd);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::printf("info: Application is shutting down...\n");
     std::fflush(stdout);
@@ -321,6 +328,7 @@ void HttpHost::Run(const std::string& url) {
     impl.Io->stop();
     for (auto& thread : impl.Threads) thread.join();
     impl.Threads.clear();
+    signals.reset();
     impl.Listeners.clear();
     impl.Io.reset();  // destroys the handlers left, and with them the connections they hold
     serving_ = false;

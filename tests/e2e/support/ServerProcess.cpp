@@ -194,14 +194,27 @@ std::string ServerProcess::Stderr() const { return Slurp(base_ / "stderr.txt"); 
 std::string ServerProcess::ReadFile(const std::string& relative) const { return Slurp(folder_ / relative); }
 bool ServerProcess::Exists(const std::string& relative) const { return fs::exists(folder_ / relative); }
 
-bool ServerProcess::WaitForFileText(const std::string& relative, const std::string& text,
-                                    std::chrono::milliseconds timeout) const {
+namespace {
+
+template <class Read>
+bool PollForText(Read read, const std::string& text, std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (ReadFile(relative).find(text) != std::string::npos) return true;
+        if (read().find(text) != std::string::npos) return true;
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+}  // namespace
+
+bool ServerProcess::WaitForFileText(const std::string& relative, const std::string& text,
+                                    std::chrono::milliseconds timeout) const {
+    return PollForText([&] { return ReadFile(relative); }, text, timeout);
+}
+
+bool ServerProcess::WaitForStdout(const std::string& text, std::chrono::milliseconds timeout) const {
+    return PollForText([&] { return Stdout(); }, text, timeout);
 }
 
 std::string ServerProcess::LogPath(const std::string& name) {

@@ -72,6 +72,8 @@ public:
     // Polls until the file contains the text (bounded); true when it does.
     bool WaitForFileText(const std::string& relative, const std::string& text,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The same for the process's standard output.
+    bool WaitForStdout(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // "Logs/yyyy-MM-dd/<name>" for today's local date.
     static std::string LogPath(const std::string& name);
 
