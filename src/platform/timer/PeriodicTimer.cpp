@@ -28,65 +28,63 @@ TimerSchedule MakeTimerSchedule(TimeSpan dueTime, TimeSpan period) {
 }
 
 PeriodicTimer::PeriodicTimer(std::function<void()> callback, TimerSchedule schedule)
-    : callback_(std::move(callback)), schedule_(schedule) {
-    if (schedule_.DueMs >= 0) clock_ = std::thread([this, start = std::chrono::steady_clock::now()] { ClockLoop(start); });
+    : callback_(std::move(callback)), schedule_(schedule), work_(io_.get_executor()), timer_(io_) {
+    if (schedule_.DueMs < 0) return;
+    std::lock_guard lock(lock_);
+    timer_.expires_after(std::chrono::milliseconds(schedule_.DueMs));
+    Wait();
+    AddThread();
 }
 
 PeriodicTimer::~PeriodicTimer() { Stop(); }
 
-void PeriodicTimer::ClockLoop(std::chrono::steady_clock::time_point start) {
-    auto next = start + std::chrono::milliseconds(schedule_.DueMs);
-    std::unique_lock lock(lock_);
-    for (;;) {
-        if (clockWake_.wait_until(lock, next, [this] { return stopped_; })) return;
-        ++pending_;
-        if (idle_ > 0) workWake_.notify_one();
-        else workers_.emplace_back([this] { WorkerLoop(); });
-        if (schedule_.PeriodMs <= 0) return;  // a period of 0 or -1: no repetition
-        next += std::chrono::milliseconds(schedule_.PeriodMs);
-    }
+void PeriodicTimer::Wait() {
+    timer_.async_wait([this](const boost::system::error_code& error) { OnExpiry(error); });
 }
 
-void PeriodicTimer::WorkerLoop() {
-    Utilities::ThreadExtension::MarkAsWorker();
+void PeriodicTimer::AddThread() {
+    threads_.emplace_back([this] {
+        Utilities::ThreadExtension::MarkAsWorker();
+        io_.run();
+    });
+}
+
+void PeriodicTimer::OnExpiry(const boost::system::error_code& error) {
     std::unique_lock lock(lock_);
-    for (;;) {
-        ++idle_;
-        workWake_.wait(lock, [this] { return pending_ > 0 || stopped_; });
-        --idle_;
-        if (stopped_) return;
-        --pending_;
-        ticksStarted_.fetch_add(1);
-        lock.unlock();
-        try {
-            callback_();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "fail: timer callback: %s\n", error.what());
-        } catch (...) {
-            std::fprintf(stderr, "fail: timer callback\n");
-        }
-        lock.lock();
+    if (error || stopped_) return;
+    if (schedule_.PeriodMs > 0) {  // a period of 0 or -1: no repetition
+        timer_.expires_at(timer_.expiry() + std::chrono::milliseconds(schedule_.PeriodMs));
+        Wait();
+        if (busy_ + 1 == threads_.size()) AddThread();  // the next tick must find a free thread
     }
+    ++busy_;
+    ticksStarted_.fetch_add(1);
+    lock.unlock();
+    try {
+        callback_();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "fail: timer callback: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "fail: timer callback\n");
+    }
+    lock.lock();
+    --busy_;
 }
 
 void PeriodicTimer::Stop() {
     stopRequested_ = true;
-    std::vector<std::thread> workers;
+    std::vector<std::thread> threads;
     {
         std::lock_guard lock(lock_);
         stopped_ = true;
-        clockWake_.notify_all();
-        workWake_.notify_all();
+        timer_.cancel();
+        work_.reset();  // the threads leave once the ticks under way have returned
+        threads.swap(threads_);
     }
-    if (clock_.joinable()) clock_.join();
-    {
-        std::lock_guard lock(lock_);
-        workers.swap(workers_);
-    }
-    for (auto& worker : workers) {
+    for (auto& thread : threads) {
         // A tick that stops its own timer cannot wait for itself.
-        if (worker.get_id() == std::this_thread::get_id()) worker.detach();
-        else if (worker.joinable()) worker.join();
+        if (thread.get_id() == std::this_thread::get_id()) thread.detach();
+        else thread.join();
     }
 }
 

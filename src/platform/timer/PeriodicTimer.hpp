@@ -1,13 +1,18 @@
 #pragma once
-// A periodic timer whose ticks run on worker threads of its own small pool. A tick does not
-// wait for the one before; Stop waits for ticks under way.
+// A periodic timer on an Asio timer; its ticks run on worker threads of its own small pool, as it
+// exists before the host serves and is stopped after the host has gone. A tick does not wait
+// for the one before: a second thread joins when a tick outlasts the period. Stop waits for
+// ticks under way.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "contracts/DateTime.hpp"
 
@@ -38,21 +43,21 @@ public:
     uint64_t TicksStarted() const { return ticksStarted_.load(); }
 
 private:
-    void ClockLoop(std::chrono::steady_clock::time_point start);
-    void WorkerLoop();
+    void Wait();  // lock_ held
+    void OnExpiry(const boost::system::error_code& error);
+    void AddThread();  // lock_ held
 
     std::function<void()> callback_;
     TimerSchedule schedule_;
-    std::mutex lock_;
-    std::condition_variable clockWake_;
-    std::condition_variable workWake_;
+    boost::asio::io_context io_{};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    std::mutex lock_;  // guards the Asio timer, the counts and the threads
+    boost::asio::steady_timer timer_;
     bool stopped_ = false;
-    int pending_ = 0;
-    int idle_ = 0;
+    size_t busy_ = 0;  // threads inside a tick
     std::atomic<bool> stopRequested_{false};
     std::atomic<uint64_t> ticksStarted_{0};
-    std::vector<std::thread> workers_;
-    std::thread clock_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace Valdrome::Platform
