@@ -1,8 +1,8 @@
 #pragma once
 // A periodic timer on an Asio timer; its ticks run on worker threads of its own small pool, as it
 // exists before the host serves and is stopped after the host has gone. A tick does not wait
-// for the one before: a second thread joins when a tick outlasts the period. Stop waits for
-// ticks under way.
+// for the one before: while ticks run, one more thread waits for the next. Stop waits for ticks
+// under way.
 #include <atomic>
 #include <cstdint>
 #include <functional>
