@@ -21,6 +21,27 @@ protected:
         server_ = std::make_unique<ServerProcess>(std::move(options));
         ASSERT_TRUE(server_->Start()) << server_->Stderr();
     }
+    // A connection with a small receive window that has asked for the path and had its first
+    // bytes, so that the server is in the middle of its send; -1 when that fails.
+    int StartDownloadThroughSmallWindow(const std::string& path) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) return -1;
+        int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server_->Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const std::string request = HttpClient::Format("GET", path);
+        char some[1024];
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size()) ||
+            ::recv(fd, some, sizeof some, 0) <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
     std::unique_ptr<ServerProcess> server_;
 };
 
@@ -206,19 +227,8 @@ TEST_F(HostTest, ASecondSignalDoesNotCutTheShutdownShort) {
     options.Environment = {{"VALDROME_SHUTDOWN_TIMEOUT_MS", "2000"}};
     StartServer(options);
     // A reader that stops taking bytes keeps its answer, and so the drain, under way.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = StartDownloadThroughSmallWindow("/f/Big");
     ASSERT_GE(fd, 0);
-    int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(server_->Port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string request = HttpClient::Format("GET", "/f/Big");
-    ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-    char some[1024];
-    ASSERT_GT(::recv(fd, some, sizeof some, 0), 0);
 
     ::kill(server_->Pid(), SIGTERM);
     ASSERT_TRUE(server_->WaitForStdout("Application is shutting down"));
@@ -236,19 +246,9 @@ TEST_F(HostTest, ClientsThatHangUpMidDownloadDoNotEndTheProcess) {
     options.Files = {{"file/Big v1.0_windows.zip", std::string(8 << 20, 'x')}};
     StartServer(options);
     for (int i = 0; i < 20; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        // The small window keeps the server in the middle of its send when the reset comes.
+        const int fd = StartDownloadThroughSmallWindow("/f/Big");
         ASSERT_GE(fd, 0);
-        int small = 4096;  // keeps the server in the middle of its send when the reset comes
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(server_->Port());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const std::string request = HttpClient::Format("GET", "/f/Big");
-        ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-        char some[1024];
-        ASSERT_GT(::recv(fd, some, sizeof some, 0), 0);
         linger reset{1, 0};  // close with RST: the server's next write meets a broken pipe
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(fd);
