@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logging/LogHelper.hpp"
+#include "logging/ThreadExtension.hpp"
 #include "platform/timer/PeriodicTimer.hpp"
 
 namespace Valdrome {
@@ -31,7 +32,8 @@ Global::Global() : Config(LoadConfig()) {
         throw std::invalid_argument("The configuration member FileSource is null.");
     FileCaches = std::make_unique<Caches::FileCacheCollection>(*Config.FileSource, "./database.vddb");
     ScheduleTimer = std::make_unique<Platform::PeriodicTimer>(
-        [this] { ScheduleCallback(); }, Platform::MakeTimerSchedule(Config.FlushInterval, Config.FlushInterval));
+        [this] { ScheduleCallback(); }, Platform::MakeTimerSchedule(Config.FlushInterval, Config.FlushInterval),
+        [] { Utilities::ThreadExtension::MarkAsWorker(); });
 }
 
 Global::~Global() = default;

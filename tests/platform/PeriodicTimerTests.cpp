@@ -68,7 +68,7 @@ TEST(TimerScheduleTest, OutOfRangeNamesDueTimeFirst) {
     }
 }
 
-TEST(PeriodicTimerTest, ZeroTicksOnceAtOnceOnAWorker) {
+TEST(PeriodicTimerTest, ZeroTicksOnceAtOnceOnAThreadThatRanTheStartHook) {
     std::atomic<int> ticks{0};
     std::string threadName;
     PeriodicTimer timer(
@@ -76,7 +76,7 @@ TEST(PeriodicTimerTest, ZeroTicksOnceAtOnceOnAWorker) {
             threadName = Utilities::ThreadExtension::GetName();
             ++ticks;
         },
-        {0, 0});
+        {0, 0}, [] { Utilities::ThreadExtension::MarkAsWorker(); });
     ASSERT_TRUE(Eventually([&] { return ticks.load() == 1; }));
     timer.Stop();
     EXPECT_EQ(ticks.load(), 1);

@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "logging/ThreadExtension.hpp"
-
 namespace Valdrome::Platform {
 namespace {
 
@@ -27,8 +25,9 @@ TimerSchedule MakeTimerSchedule(TimeSpan dueTime, TimeSpan period) {
     return schedule;
 }
 
-PeriodicTimer::PeriodicTimer(std::function<void()> callback, TimerSchedule schedule)
-    : callback_(std::move(callback)), schedule_(schedule), work_(io_.get_executor()), timer_(io_) {
+PeriodicTimer::PeriodicTimer(std::function<void()> callback, TimerSchedule schedule, std::function<void()> threadStart)
+    : callback_(std::move(callback)), schedule_(schedule), threadStart_(std::move(threadStart)),
+      work_(io_.get_executor()), timer_(io_) {
     if (schedule_.DueMs < 0) return;
     std::lock_guard lock(lock_);
     timer_.expires_after(std::chrono::milliseconds(schedule_.DueMs));
@@ -44,7 +43,7 @@ void PeriodicTimer::Wait() {
 
 void PeriodicTimer::AddThread() {
     threads_.emplace_back([this] {
-        Utilities::ThreadExtension::MarkAsWorker();
+        if (threadStart_) threadStart_();
         io_.run();
     });
 }

@@ -31,8 +31,9 @@ TimerSchedule MakeTimerSchedule(TimeSpan dueTime, TimeSpan period);
 
 class PeriodicTimer {
 public:
-    // Starts at once: the first tick comes DueMs after construction.
-    PeriodicTimer(std::function<void()> callback, TimerSchedule schedule);
+    // Starts at once: the first tick comes DueMs after construction. Each of the timer's threads
+    // runs threadStart first.
+    PeriodicTimer(std::function<void()> callback, TimerSchedule schedule, std::function<void()> threadStart = {});
     ~PeriodicTimer();
     PeriodicTimer(const PeriodicTimer&) = delete;
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
@@ -49,6 +50,7 @@ private:
 
     std::function<void()> callback_;
     TimerSchedule schedule_;
+    std::function<void()> threadStart_;
     boost::asio::io_context io_{};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::mutex lock_;  // guards the Asio timer, the counts and the threads
