@@ -18,6 +18,7 @@
 #include "endpoints/RootRoute.hpp"
 #include "endpoints/StatusRoute.hpp"
 #include "host/Global.hpp"
+#include "logging/ThreadExtension.hpp"
 #include "platform/http/HttpHost.hpp"
 #include "platform/http/ListenAddress.hpp"
 
@@ -62,6 +63,8 @@ int main() {
         EnterExecutableFolder();
         Platform::HttpHost host;
         host.UseMiddleware([] { return std::make_unique<Middlewares::AuthAndLogMiddleware>(); });
+        // Lines logged from the host's threads name them "Worker N".
+        host.OnThreadStart([] { Utilities::ThreadExtension::MarkAsWorker(); });
         auto app = host.App();
         Routes::RootRoute::MapRootRoute(app);
         Routes::CommandRoute::MapCommandRoute(app);

@@ -1,5 +1,5 @@
-// The host in this process: the order of the stages, errors of handlers, aborts, and file
-// bodies sent with sendfile to readers fast and slow.
+// The host in this process: the order of the stages, errors of handlers, aborts, file bodies
+// sent with sendfile to readers fast and slow, the event loops and the blocking pool.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -53,12 +55,52 @@ private:
     std::vector<Seen>& seen_;
 };
 
+// The number the start hook gave the calling thread; 0 on a thread the hook never ran on.
+std::atomic<int> hookedThreads{0};
+thread_local int hookedThread = 0;
+
+// Holds blocking work until the test opens it.
+class Gate {
+public:
+    void Wait() {
+        std::unique_lock lock(lock_);
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    bool WaitForWaiter() {
+        std::unique_lock lock(lock_);
+        return changed_.wait_for(lock, 20s, [this] { return waiting_; });
+    }
+    void Open() {
+        std::lock_guard lock(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool waiting_ = false, open_ = false;
+};
+
 class HttpHostTest : public ::testing::Test {
 protected:
     void Start(ServerLimits limits = {}) {
-        limits.Threads = 2;
+        if (!limits.Threads) limits.Threads = 2;
         host_ = std::make_unique<HttpHost>(limits);
+        host_->OnThreadStart([] { hookedThread = ++hookedThreads; });
         auto app = host_->App();
+        app.MapGet("/thread", [](HttpContext&) { return Results::Text(std::to_string(hookedThread)); });
+        app.MapGet("/blocking", [this](HttpContext&) {
+            return Results::Blocking([this] {
+                gate_.Wait();
+                return Results::Text(std::to_string(hookedThread));
+            });
+        });
+        app.MapGet("/blocking-throw", [](HttpContext&) {
+            return Results::Blocking([]() -> ResultPtr { throw std::runtime_error("blocking work failed"); });
+        });
         app.MapGroup("/f").MapGet("/{file}", [](HttpContext& context) { return Results::Text(*context.RouteValue); });
         app.MapGet("/throw", [](HttpContext&) -> ResultPtr { throw std::runtime_error("handler failed"); });
         app.MapGet("/throw-late", [](HttpContext& context) -> ResultPtr {
@@ -78,6 +120,7 @@ protected:
         port_ = host_->BoundPorts().at(0);
     }
     void TearDown() override {
+        gate_.Open();
         if (host_) host_->Stop();
         if (runner_.joinable()) runner_.join();
         if (!bigFile_.empty()) std::filesystem::remove(bigFile_);
@@ -100,6 +143,7 @@ protected:
     std::vector<Seen> seen_;
     std::string bigFile_;
     uint64_t bigSize_ = 0;
+    Gate gate_;
 };
 
 TEST_F(HttpHostTest, MiddlewareSeesEveryRequestAfterRoutingAndForwarding) {
@@ -180,6 +224,65 @@ TEST_F(HttpHostTest, ReaderBelowTheMinimumRateIsCutOff) {
     std::this_thread::sleep_for(500ms);  // being the stalled reader, past the grace
     EXPECT_TRUE(client.WaitClosed(20s));
     EXPECT_LT(client.Received().size(), bigSize_);
+}
+
+TEST_F(HttpHostTest, ConnectionsSpreadEvenlyOverTheLoopsAndStayOnTheirOwn) {
+    ServerLimits limits;
+    limits.Threads = 4;
+    Start(limits);
+    std::vector<std::unique_ptr<HttpClient>> clients;
+    std::map<std::string, int> perThread;
+    for (int i = 0; i < 8; ++i) {
+        clients.push_back(std::make_unique<HttpClient>(port_));
+        auto first = clients.back()->Get("/thread");
+        ASSERT_TRUE(first);
+        EXPECT_NE(first->Body, "0") << "a loop thread that did not run the start hook";
+        ++perThread[first->Body];
+    }
+    for (auto& client : clients) {
+        auto first = client->Get("/thread"), again = client->Get("/thread");
+        ASSERT_TRUE(first && again);
+        EXPECT_EQ(first->Body, again->Body) << "a connection moved to another loop";
+    }
+    EXPECT_EQ(perThread.size(), 4u);
+    for (const auto& [thread, count] : perThread) EXPECT_EQ(count, 2) << "thread " << thread;
+}
+
+TEST_F(HttpHostTest, BlockingWorkWaitsOffTheLoopWhileTheLoopServesOthers) {
+    ServerLimits limits;
+    limits.Threads = 1;
+    Start(limits);
+    HttpClient waiting(port_);
+    ASSERT_TRUE(waiting.Send(HttpClient::Format("GET", "/blocking")));
+    ASSERT_TRUE(gate_.WaitForWaiter());
+
+    HttpClient other(port_);
+    auto answer = other.Get("/thread");  // the one loop is free while the work waits
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Status, 200);
+    const std::string loopThread = answer->Body;
+
+    gate_.Open();
+    auto late = waiting.ReadResponse();
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->Status, 200);
+    EXPECT_NE(late->Body, "0") << "a pool thread that did not run the start hook";
+    EXPECT_NE(late->Body, loopThread) << "the work ran on the loop";
+    auto next = waiting.Get("/thread");  // the connection goes on after the work
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Body, loopThread);
+}
+
+TEST_F(HttpHostTest, BlockingWorkThatFailsGives500) {
+    Start();
+    HttpClient client(port_);
+    auto failed = client.Get("/blocking-throw");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->Status, 500);
+    EXPECT_EQ(failed->Body, "");
+    auto next = client.Get("/f/still-open");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->Status, 200);
 }
 
 }  // namespace

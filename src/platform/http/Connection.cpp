@@ -1,22 +1,15 @@
 #include "platform/http/Connection.hpp"
 
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 
-#include <array>
-#include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 
+#include "platform/http/RequestTarget.hpp"
 #include "platform/http/ResponseHead.hpp"
-#include "platform/http/UrlDecoding.hpp"
 
 namespace Valdrome::Platform {
 namespace asio = boost::asio;
@@ -26,12 +19,19 @@ namespace {
 
 constexpr size_t InitialBuffer = 4096;
 constexpr auto LingerTime = std::chrono::seconds(2);
-// One run of sendfile gives other connections of the thread their turn after this much.
-constexpr uint64_t SendSlice = 4 * 1024 * 1024;
 
-std::optional<IpAddress> ToIpAddress(const asio::ip::address& address) {
-    if (address.is_v4()) return IpAddress::FromV4(address.to_v4().to_uint());
-    return IpAddress::FromV6(address.to_v6().to_bytes());
+void ReadPeer(const sockaddr_storage& peer, std::optional<IpAddress>& address, uint16_t& port) {
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        address = IpAddress::FromV4(ntohl(v4.sin_addr.s_addr));
+        port = ntohs(v4.sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        std::array<uint8_t, 16> bytes;
+        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
+        address = IpAddress::FromV6(bytes);
+        port = ntohs(v6.sin6_port);
+    }
 }
 
 void AppendHex(std::string& out, uint64_t value, int width) {
@@ -42,30 +42,29 @@ void AppendHex(std::string& out, uint64_t value, int width) {
 
 }  // namespace
 
-Connection::Connection(HttpHost::Impl& host, tcp::socket socket, uint64_t id)
-    : host_(host), socket_(std::move(socket)), timer_(socket_.get_executor()), id_(id),
-      parser_(host.Owner.Limits().Parser) {}
+Connection::Connection(HttpHost::Impl& host, EventLoop& loop, tcp::socket socket, const sockaddr_storage& peer,
+                       uint64_t id)
+    : host_(host), loop_(loop), socket_(std::move(socket)), timer_(loop.Io()), id_(id),
+      parser_(host.Owner.Limits().Parser), writer_(socket_.native_handle()) {
+    ReadPeer(peer, peer_, peerPort_);
+}
 
-Connection::~Connection() { host_.Forget(this); }
+Connection::~Connection() = default;
 
 void Connection::Start() {
+    host_.ConnectionOpened();
+    loop_.Add(*this);
     boost::system::error_code error;
-    auto remote = socket_.remote_endpoint(error);
-    if (!error) {
-        peer_ = ToIpAddress(remote.address());
-        peerPort_ = remote.port();
-    }
     socket_.set_option(tcp::no_delay(true), error);
     socket_.native_non_blocking(true, error);
-    host_.Register(this);
-    if (host_.Stopping) {  // the shutdown's round of the connections may have passed it by
+    if (host_.Stopping) {  // the stop's round of the loop may have passed it by
         Close();
         return;
     }
     in_.resize(InitialBuffer);
     // A new connection must send its first request head within the headers timeout.
     phase_ = Phase::AwaitingRequest;
-    SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
+    SetDeadline(Clock::now() + Limits().HeadersTimeout);
     Read();
 }
 
@@ -115,14 +114,14 @@ bool Connection::DrainBody() {
     }
     begin_ += result.Consumed;
     if (result.State == RequestParser::Outcome::Complete) return true;
-    if (end_ - begin_ > host_.Owner.Limits().Parser.MaxHeaderBytes) {
+    if (end_ - begin_ > Limits().Parser.MaxHeaderBytes) {
         Close();
         return false;
     }
     if (begin_ == end_) begin_ = end_ = 0;
     if (phase_ != Phase::Draining) {
         phase_ = Phase::Draining;
-        SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
+        SetDeadline(Clock::now() + Limits().HeadersTimeout);
     }
     Read();
     return false;
@@ -130,19 +129,15 @@ bool Connection::DrainBody() {
 
 void Connection::Process() {
     // Pipelined requests are answered one after another in this loop as long as each answer
-    // goes out at once; an answer that has to wait continues in FinishResponse.
+    // goes out at once; an answer that has to wait continues in AfterAnswer.
     for (;;) {
         if (parser_.BodyPending() && !DrainBody()) return;
         if (begin_ == end_ && !parser_.InHead()) {
-            begin_ = end_ = 0;
             if (host_.Stopping) {
                 Close();
                 return;
             }
-            if (phase_ != Phase::AwaitingRequest) {
-                phase_ = Phase::AwaitingRequest;
-                SetDeadline(Clock::now() + host_.Owner.Limits().KeepAliveTimeout);
-            }
+            if (phase_ != Phase::AwaitingRequest) GoIdle();
             Read();
             return;
         }
@@ -156,7 +151,7 @@ void Connection::Process() {
             if (begin_ == end_) begin_ = end_ = 0;
             if (phase_ != Phase::ReadingHead) {
                 phase_ = Phase::ReadingHead;
-                SetDeadline(Clock::now() + host_.Owner.Limits().HeadersTimeout);
+                SetDeadline(Clock::now() + Limits().HeadersTimeout);
             }
             Read();
             return;
@@ -170,32 +165,34 @@ void Connection::Process() {
     }
 }
 
+void Connection::GoIdle() {
+    // Between requests a connection keeps only small buffers, whatever its last request needed.
+    begin_ = end_ = 0;
+    if (in_.size() > InitialBuffer) std::vector<char>(InitialBuffer).swap(in_);
+    if (head_.Headers.capacity() > 16) std::vector<RequestHeader>().swap(head_.Headers);
+    context_.Reset();
+    context_.ReleaseLargeBuffers();
+    writer_.ReleaseLargeBuffers();
+    phase_ = Phase::AwaitingRequest;
+    SetDeadline(Clock::now() + Limits().KeepAliveTimeout);
+}
+
 bool Connection::Dispatch() {
     phase_ = Phase::Processing;
     ++requests_;
     context_.Reset();
-
-    // origin-form "/path?query"; absolute-form "http://host/path?query" is cut to its path.
-    std::string_view target = head_.Target;
-    if (target.front() != '/') {
-        auto scheme = target.find("://");
-        if (scheme == std::string_view::npos) {
-            SendError(400);
-            return false;
-        }
-        auto slash = target.find_first_of("/?", scheme + 3);
-        target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+    auto target = ParseRequestTarget(head_.Target);
+    if (!target) {
+        SendError(400);
+        return false;
     }
-    auto question = target.find('?');
-    std::string rawPath = RemoveDotSegments(target.substr(0, question));
-    if (rawPath.empty() || rawPath.front() != '/') rawPath.insert(rawPath.begin(), '/');
-    if (question != std::string_view::npos) {
+    if (target->HasQuery) {
         context_.HasQuery = true;
-        context_.RawQuery.assign(target.substr(question + 1));
+        context_.RawQuery.assign(target->Query);  // a view into the target: before the swap below
     }
     context_.Method.swap(head_.Method);
     context_.RawTarget.swap(head_.Target);
-    context_.Path = PercentDecode(rawPath, true);
+    context_.Path = std::move(target->Path);
     context_.Headers.swap(head_.Headers);
     context_.ClientAddress = peer_;
     context_.ClientPort = peerPort_;
@@ -204,25 +201,75 @@ bool Connection::Dispatch() {
     AppendHex(context_.TraceIdentifier, requests_, 8);
     keepAlive_ = head_.KeepAlive && !host_.Stopping;
 
-    const RouteMatch match = host_.Owner.Routes().Match(context_.Method, rawPath);
+    const RouteMatch match = host_.Owner.Routes().Match(context_.Method, target->RawPath);
     try {
         host_.Owner.RunPipeline(context_, match);
     } catch (const std::exception& error) {
-        ReportError(error.what());
-        if (context_.HasStarted) {
-            Close();
-            return false;
-        }
-        context_.Aborted = false;
-        context_.Status = 500;
-        context_.ResponseHeaders.clear();
-        context_.Body.clear();
-        context_.File = UniqueFd();
+        if (!Recover(error.what(), false)) return false;
     } catch (...) {
-        ReportError("unknown exception");
+        Recover("unknown exception", true);
+        return false;
+    }
+    if (context_.BlockingWork && !context_.Aborted) {
+        Offload();
+        return false;
+    }
+    return Answer();
+}
+
+bool Connection::Recover(const char* what, bool unknown) {
+    ReportError(what);
+    if (unknown || context_.HasStarted) {
         Close();
         return false;
     }
+    context_.Aborted = false;
+    context_.Status = 500;
+    context_.ResponseHeaders.clear();
+    context_.Body.clear();
+    context_.File = UniqueFd();
+    context_.BlockingWork = nullptr;
+    return true;
+}
+
+void Connection::Offload() {
+    auto work = std::move(context_.BlockingWork);
+    context_.BlockingWork = nullptr;
+    host_.Pool->Post([self = shared_from_this(), work = std::move(work)]() mutable {
+        BlockingOutcome outcome;
+        try {
+            outcome.Result = work();
+            if (!outcome.Result) outcome.Error = "the endpoint gave no result";
+        } catch (const std::exception& error) {
+            outcome.Error = error.what();
+        } catch (...) {
+            outcome.Error = "unknown exception";
+            outcome.UnknownError = true;
+        }
+        auto& io = self->loop_.Io();
+        asio::post(io, [self = std::move(self), outcome = std::move(outcome)]() mutable {
+            self->Resume(std::move(outcome));
+        });
+    });
+}
+
+void Connection::Resume(BlockingOutcome outcome) {
+    if (phase_ == Phase::Closed) return;
+    if (outcome.Error.empty()) {
+        try {
+            outcome.Result->Execute(context_);
+        } catch (const std::exception& error) {
+            outcome.Error = error.what();
+        } catch (...) {
+            outcome.Error = "unknown exception";
+            outcome.UnknownError = true;
+        }
+    }
+    if (!outcome.Error.empty() && !Recover(outcome.Error.c_str(), outcome.UnknownError)) return;
+    if (Answer()) AfterAnswer();
+}
+
+bool Connection::Answer() {
     if (context_.Aborted) {
         Close();
         return false;
@@ -234,120 +281,45 @@ bool Connection::Dispatch() {
         context_.Body.clear();
         context_.File = UniqueFd();
     }
-    return WriteResponse();
+    const bool hasFile = static_cast<bool>(context_.File);
+    const bool bodyless = StatusHasNoBody(context_.Status);
+    const uint64_t length = bodyless ? 0 : hasFile ? context_.FileLength : context_.Body.size();
+    const bool sendBody = !bodyless && context_.Method != "HEAD" && length > 0;
+    auto& head = writer_.Head();
+    head.clear();
+    WriteResponseHead(head, context_, length, keepAlive_, head_.Minor == 0);
+    if (sendBody && hasFile) writer_.Begin({}, context_.File.Get(), length);
+    else writer_.Begin(sendBody ? std::string_view(context_.Body) : std::string_view(), -1, 0);
+    phase_ = Phase::Writing;
+    return Write();
 }
 
-bool Connection::WriteResponse() {
-    bool hasFile = static_cast<bool>(context_.File);
-    bool bodyless = StatusHasNoBody(context_.Status);
-    uint64_t length = bodyless ? 0 : hasFile ? context_.FileLength : context_.Body.size();
-    sendBody_ = !bodyless && context_.Method != "HEAD";
-    out_.clear();
-    WriteResponseHead(out_, context_, length, keepAlive_, head_.Minor == 0);
-
-    phase_ = Phase::Writing;
-    writeStart_ = Clock::now();
-    written_ = 0;
-    rateArmed_ = false;
-    if (hasFile && sendBody_ && length > 0) {
-        headSent_ = 0;
-        fileOffset_ = 0;
-        return SendFile();
+bool Connection::Write() {
+    if (phase_ == Phase::Closed) return false;
+    switch (writer_.Continue()) {
+        case ResponseWriter::Step::Done:
+            return true;
+        case ResponseWriter::Step::WaitWritable:
+            if (Limits().MinResponseRate > 0 && deadline_ > writer_.Started() + Limits().MinRateGrace)
+                SetDeadline(writer_.Started() + Limits().MinRateGrace);
+            socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& error) {
+                if (error) self->Close();
+                else if (self->Write()) self->AfterAnswer();
+            });
+            return false;
+        case ResponseWriter::Step::Yield:
+            asio::post(loop_.Io(), [self = shared_from_this()] {
+                if (self->Write()) self->AfterAnswer();
+            });
+            return false;
+        case ResponseWriter::Step::Failed:
+            break;
     }
-    // Most answers fit the socket buffer: one writev, no wait, no handler.
-    iovec pieces[2] = {{out_.data(), out_.size()},
-                       {context_.Body.data(), sendBody_ ? context_.Body.size() : 0}};
-    msghdr message{};
-    message.msg_iov = pieces;
-    message.msg_iovlen = 2;
-    ssize_t n;
-    do n = ::sendmsg(socket_.native_handle(), &message, MSG_NOSIGNAL);
-    while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        Close();
-        return false;
-    }
-    written_ = n > 0 ? static_cast<uint64_t>(n) : 0;
-    if (written_ == pieces[0].iov_len + pieces[1].iov_len) return true;
-
-    size_t headLeft = written_ < out_.size() ? out_.size() - static_cast<size_t>(written_) : 0;
-    size_t bodySkip = static_cast<size_t>(written_) - (out_.size() - headLeft);
-    std::array<asio::const_buffer, 2> rest{
-        asio::buffer(out_.data() + out_.size() - headLeft, headLeft),
-        asio::buffer(context_.Body.data() + bodySkip, pieces[1].iov_len - bodySkip)};
-    ArmRateCheck();
-    const uint64_t before = written_;
-    asio::async_write(
-        socket_, rest,
-        [this, before](const boost::system::error_code& error, size_t total) -> size_t {
-            written_ = before + total;
-            return error ? 0 : 65536;
-        },
-        [self = shared_from_this()](const boost::system::error_code& error, size_t) {
-            if (error) self->Close();
-            else self->FinishResponse();
-        });
+    Close();
     return false;
 }
 
-void Connection::ArmRateCheck() {
-    if (rateArmed_ || host_.Owner.Limits().MinResponseRate <= 0) return;
-    rateArmed_ = true;
-    SetDeadline(writeStart_ + host_.Owner.Limits().MinRateGrace);
-}
-
-bool Connection::SendFile() {
-    if (phase_ == Phase::Closed) return false;
-    int fd = socket_.native_handle();
-    auto waitWritable = [this] {
-        ArmRateCheck();
-        socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& error) {
-            if (error) self->Close();
-            else if (self->SendFile()) self->FinishResponse();
-        });
-        return false;
-    };
-    while (headSent_ < out_.size()) {
-        // MSG_MORE lets the kernel put the head and the first file bytes in one segment.
-        ssize_t n = ::send(fd, out_.data() + headSent_, out_.size() - headSent_, MSG_NOSIGNAL | MSG_MORE);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return waitWritable();
-            Close();
-            return false;
-        }
-        headSent_ += static_cast<size_t>(n);
-    }
-    uint64_t slice = 0;
-    while (fileOffset_ < context_.FileLength) {
-        off_t offset = static_cast<off_t>(fileOffset_);
-        size_t count = static_cast<size_t>(std::min<uint64_t>(context_.FileLength - fileOffset_, 1u << 30));
-        ssize_t n = ::sendfile(fd, context_.File.Get(), &offset, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return waitWritable();
-            Close();
-            return false;
-        }
-        // The file became shorter than the length announced: the answer cannot be completed.
-        if (n == 0) {
-            Close();
-            return false;
-        }
-        fileOffset_ += static_cast<uint64_t>(n);
-        written_ += static_cast<uint64_t>(n);
-        slice += static_cast<uint64_t>(n);
-        if (slice >= SendSlice && fileOffset_ < context_.FileLength) {
-            asio::post(socket_.get_executor(), [self = shared_from_this()] {
-                if (self->SendFile()) self->FinishResponse();
-            });
-            return false;
-        }
-    }
-    return true;
-}
-
-void Connection::FinishResponse() {
+void Connection::AfterAnswer() {
     context_.File = UniqueFd();
     if (!keepAlive_ || host_.Stopping) {
         GracefulClose();
@@ -360,15 +332,12 @@ void Connection::SendError(int status) {
     context_.Reset();
     context_.Status = status;
     keepAlive_ = false;
-    out_.clear();
-    WriteResponseHead(out_, context_, 0, false, false);
+    auto& head = writer_.Head();
+    head.clear();
+    WriteResponseHead(head, context_, 0, false, false);
+    writer_.Begin({}, -1, 0);
     phase_ = Phase::Writing;
-    writeStart_ = Clock::now();
-    SetDeadline(writeStart_ + host_.Owner.Limits().MinRateGrace);
-    asio::async_write(socket_, asio::buffer(out_), [self = shared_from_this()](const boost::system::error_code& error, size_t) {
-        if (error) self->Close();
-        else self->GracefulClose();
-    });
+    if (Write()) GracefulClose();
 }
 
 void Connection::GracefulClose() {
@@ -384,14 +353,15 @@ void Connection::GracefulClose() {
     Read();
 }
 
-void Connection::Close() {
+void Connection::Close(bool reset) {
     if (phase_ == Phase::Closed) return;
     phase_ = Phase::Closed;
     boost::system::error_code error;
+    if (reset) socket_.set_option(asio::socket_base::linger(true, 0), error);
     socket_.close(error);
     timer_.cancel();
     context_.File = UniqueFd();
-    host_.Forget(this);
+    unlink();
     host_.ConnectionClosed();
 }
 
@@ -418,19 +388,21 @@ void Connection::OnTimer(const boost::system::error_code& error, Clock::time_poi
 }
 
 void Connection::OnDeadline(Clock::time_point now) {
-    const auto& limits = host_.Owner.Limits();
+    const auto& limits = Limits();
     switch (phase_) {
         case Phase::ReadingHead:
             SendError(408);
             return;
         case Phase::Writing: {
-            if (now < writeStart_ + limits.MinRateGrace) {
-                SetDeadline(writeStart_ + limits.MinRateGrace);
+            const auto started = writer_.Started();
+            if (now < started + limits.MinRateGrace) {
+                SetDeadline(started + limits.MinRateGrace);
                 return;
             }
-            double seconds = std::chrono::duration<double>(now - writeStart_).count();
-            if (limits.MinResponseRate > 0 && static_cast<double>(written_) < limits.MinResponseRate * seconds) {
-                Close();  // the reader is too slow: cut the answer off
+            const double seconds = std::chrono::duration<double>(now - started).count();
+            if (limits.MinResponseRate > 0 &&
+                static_cast<double>(writer_.Delivered()) < limits.MinResponseRate * seconds) {
+                Close(true);  // the reader is too slow: cut the answer off, and its queued bytes with it
                 return;
             }
             SetDeadline(now + std::chrono::seconds(1));

@@ -1,51 +1,67 @@
 #pragma once
-// One client connection: reads requests, runs them through the host and writes the answers,
-// pipelined requests one after another, with the host's limits and timeouts.
+// One client connection on one event loop: reads requests, runs them through the host and has
+// the answers written, pipelined requests one after another, with the host's limits and timeouts.
+// Work that may block goes to the blocking pool; the connection waits for it without reading.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 #include "platform/http/HostInternals.hpp"
 #include "platform/http/RequestParser.hpp"
+#include "platform/http/ResponseWriter.hpp"
 
 namespace Valdrome::Platform {
 
-class Connection : public std::enable_shared_from_this<Connection> {
+class Connection final : public LoopMember, public std::enable_shared_from_this<Connection> {
 public:
-    // The socket's executor is the connection's own strand: every handler runs on it.
-    Connection(HttpHost::Impl& host, boost::asio::ip::tcp::socket socket, uint64_t id);
-    ~Connection();
+    // The socket belongs to the loop's io_context; every handler runs on the loop's thread.
+    Connection(HttpHost::Impl& host, EventLoop& loop, boost::asio::ip::tcp::socket socket,
+               const sockaddr_storage& peer, uint64_t id);
+    ~Connection() override;
     void Start();
-    // At shutdown: a connection between requests closes now, a busy one after its answer.
-    // Call on the connection's strand.
-    void CloseIfIdle();
-    boost::asio::any_io_executor Executor() { return socket_.get_executor(); }
+    // At the stop: a connection between requests closes now, a busy one after its answer.
+    void CloseIfIdle() override;
 
 private:
     using Clock = std::chrono::steady_clock;
     enum class Phase { AwaitingRequest, ReadingHead, Processing, Writing, Draining, Lingering, Closed };
+    // What blocking work gave: its result, or the text of its error.
+    struct BlockingOutcome {
+        ResultPtr Result;
+        std::string Error;
+        bool UnknownError = false;
+    };
 
     void Read();
     void OnRead(const boost::system::error_code& error, size_t count);
     void Process();
     bool DrainBody();  // false while body bytes are still to come
-    // These three give true when the answer has gone out at once and the next request may follow.
+    // These give true when the answer has gone out at once and the next request may follow.
     bool Dispatch();
-    bool WriteResponse();
-    bool SendFile();
-    void ArmRateCheck();
-    void FinishResponse();
+    bool Answer();
+    bool Write();
+    void Offload();
+    void Resume(BlockingOutcome outcome);
+    // After an error of a stage: false when the connection has to end, else the answer is a 500.
+    bool Recover(const char* what, bool unknown);
+    void AfterAnswer();
     void SendError(int status);
+    void GoIdle();
     void GracefulClose();
-    void Close();
+    void Close(bool reset = false);
     void SetDeadline(Clock::time_point when);
     void OnTimer(const boost::system::error_code& error, Clock::time_point armedFor);
     void OnDeadline(Clock::time_point now);
     void ReportError(const char* what);
+    const ServerLimits& Limits() const { return host_.Owner.Limits(); }
 
     HttpHost::Impl& host_;
+    EventLoop& loop_;
     boost::asio::ip::tcp::socket socket_;
     boost::asio::steady_timer timer_;
     uint64_t id_;
@@ -60,14 +76,8 @@ private:
     std::optional<IpAddress> peer_;
     uint16_t peerPort_ = 0;
     HttpContext context_;
-    std::string out_;
+    ResponseWriter writer_;
     bool keepAlive_ = true;
-    bool sendBody_ = true;
-    size_t headSent_ = 0;
-    uint64_t fileOffset_ = 0;
-    Clock::time_point writeStart_;
-    uint64_t written_ = 0;
-    bool rateArmed_ = false;
 
     Clock::time_point deadline_;
     Clock::time_point armedFor_;

@@ -1,62 +1,50 @@
 #pragma once
-// What the host and its connections share: one io_context run by the pool, the listeners on
-// it and the open connections, each connection on a strand of its own.
+// What the host and its connections share: the event loops (one per worker thread), the
+// listening sockets on the first loop, the blocking pool, and the stop.
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
-#include <unordered_set>
+#include <string>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/signal_set.hpp>
 
+#include "platform/http/BlockingPool.hpp"
+#include "platform/http/EventLoop.hpp"
 #include "platform/http/HttpHost.hpp"
+#include "platform/http/Listener.hpp"
 
 namespace Valdrome::Platform {
 
-class Connection;
-
-// One listening socket; its accept loop and back-off timer share a strand.
-struct Listener {
-    Listener(boost::asio::any_io_executor strand, const boost::asio::ip::tcp& protocol, int fd)
-        : Acceptor(strand, protocol, fd), Backoff(strand) {}
-    boost::asio::ip::tcp::acceptor Acceptor;
-    boost::asio::steady_timer Backoff;
-};
-
 struct HttpHost::Impl {
     explicit Impl(HttpHost& owner);
-    ~Impl();
 
-    // Called by a connection when it closes.
+    // A new socket from a listener: made into a connection on the next loop in turn.
+    void HandOff(AcceptedSocket accepted);
+    // Called by a connection when it opens and when it closes.
+    void ConnectionOpened() { OpenConnections.fetch_add(1, std::memory_order_relaxed); }
     void ConnectionClosed();
-    // The connections still open, for the shutdown to reach; safe from any thread.
-    void Register(Connection* connection);
-    void Forget(Connection* connection);
+    // Safe from any thread, also before Run.
+    void AskStop();
 
     HttpHost& Owner;
-    std::optional<boost::asio::io_context> Io;
-    std::vector<std::unique_ptr<Listener>> Listeners;
-    std::vector<std::thread> Threads;
-    std::mutex ConnectionsLock;
-    std::unordered_set<Connection*> Connections;
+    std::vector<std::unique_ptr<EventLoop>> Loops;
+    std::vector<std::unique_ptr<Listener>> Listeners;  // on the first loop
+    std::unique_ptr<BlockingPool> Pool;
+    std::vector<uint16_t> Ports;
+    std::vector<std::string> Shown;  // the addresses as the notices show them
     std::atomic<bool> Stopping{false};
     std::atomic<size_t> OpenConnections{0};
     std::atomic<uint64_t> NextConnectionId{1};
+    size_t NextLoop = 0;  // on the first loop only
     std::mutex DrainLock;
     std::condition_variable Drained;
-    std::vector<int> ListenFds;
-    std::vector<uint16_t> Ports;
-    // Set by Stop() or a stop signal; Run waits for it.
-    std::mutex StopLock;
-    std::condition_variable StopAsked;
-    bool StopWanted = false;
-    void AskStop();
+    // The main thread runs this while the host serves; it takes the stop signals.
+    boost::asio::io_context Control{1};
+    std::optional<boost::asio::signal_set> Signals;
 };
 
 }  // namespace Valdrome::Platform

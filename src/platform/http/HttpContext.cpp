@@ -97,6 +97,29 @@ void HttpContext::Reset() {
     FileLength = 0;
     Aborted = false;
     HasStarted = false;
+    BlockingWork = nullptr;
+}
+
+namespace {
+
+constexpr size_t SmallBuffer = 1024;
+
+void Release(std::string& text) {
+    if (text.capacity() > SmallBuffer) std::string().swap(text);
+}
+
+}  // namespace
+
+void HttpContext::ReleaseLargeBuffers() {
+    Release(Method);
+    Release(RawTarget);
+    Release(Path);
+    Release(RawQuery);
+    Release(TraceIdentifier);
+    Release(Body);
+    // Reset has emptied the lists; only their room is left.
+    if (Headers.capacity() > 16) std::vector<RequestHeader>().swap(Headers);
+    if (ResponseHeaders.capacity() > 16) std::vector<std::pair<std::string, std::string>>().swap(ResponseHeaders);
 }
 
 }  // namespace Valdrome::Platform

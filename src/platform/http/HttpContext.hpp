@@ -3,6 +3,8 @@
 // The host fills the request side; the middleware and the results fill the answer side,
 // and the connection writes the answer once the pipeline has returned.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,8 @@
 #include "platform/net/IpAddress.hpp"
 
 namespace Valdrome::Platform {
+
+class IResult;
 
 // A file descriptor that closes itself.
 class UniqueFd {
@@ -24,6 +28,8 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
     ~UniqueFd();
     int Get() const { return fd_; }
+    // Gives the descriptor up without closing it.
+    int Release() { return std::exchange(fd_, -1); }
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
@@ -66,6 +72,9 @@ public:
     uint64_t FileLength = 0;
     bool Aborted = false;
     bool HasStarted = false;       // the status and headers are committed
+    // Set by a blocking result: the work runs on the host's blocking pool, and the result it
+    // gives writes the answer. Meanwhile the connection leaves the context alone.
+    std::function<std::unique_ptr<IResult>()> BlockingWork;
 
     // Commits the status and headers as they stand; a later error then ends the connection
     // instead of turning the answer into a 500.
@@ -77,6 +86,8 @@ public:
 
     // Back to a fresh request, keeping the buffers' capacity (the host reuses one per connection).
     void Reset();
+    // After Reset: gives back every buffer above a small size (an idle connection keeps only small ones).
+    void ReleaseLargeBuffers();
 };
 
 }  // namespace Valdrome::Platform

@@ -1,27 +1,20 @@
 #include "platform/http/HttpHost.hpp"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/strand.hpp>
 
-#include "logging/ThreadExtension.hpp"
 #include "platform/http/Connection.hpp"
 #include "platform/http/ForwardedHeaders.hpp"
+#include "platform/http/HostInternals.hpp"
 #include "platform/http/ListenAddress.hpp"
 
 namespace Valdrome::Platform {
@@ -29,6 +22,10 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// Threads for blocking work: enough that a save, a flush and a status answer do not wait for
+// one another.
+constexpr size_t BlockingThreads = 4;
 
 sigset_t StopSignals() {
     sigset_t set;
@@ -51,84 +48,9 @@ std::string DisplayAddress(const std::string& address, uint16_t port) {
     return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
 }
 
-// A listening socket for the endpoint; -1 with errno set when it cannot be had.
-int OpenListener(const ListenEndpoint& endpoint, uint16_t& boundPort) {
-    bool v6 = endpoint.Address.find(':') != std::string::npos;
-    int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    int one = 1, zero = 0;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    int r;
-    if (v6) {
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, endpoint.DualStack ? &zero : &one, sizeof one);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(endpoint.Port);
-        ::inet_pton(AF_INET6, endpoint.Address.c_str(), &address.sin6_addr);
-        r = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    } else {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(endpoint.Port);
-        ::inet_pton(AF_INET, endpoint.Address.c_str(), &address.sin_addr);
-        r = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    if (r != 0 || ::listen(fd, SOMAXCONN) != 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return -1;
-    }
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
-    boundPort = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                         : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    return fd;
-}
-
-bool NoAddressFamily(int error) { return error == EAFNOSUPPORT || error == EADDRNOTAVAIL || error == EPROTONOSUPPORT; }
-
-void StartConnection(HttpHost::Impl& host, tcp::socket socket) {
-    host.OpenConnections.fetch_add(1);
-    auto id = host.NextConnectionId.fetch_add(1);
-    auto connection = std::make_shared<Connection>(host, std::move(socket), id);
-    // Start runs on the connection's strand, so that nothing else touches it meanwhile.
-    asio::dispatch(connection->Executor(), [connection] { connection->Start(); });
-}
-
-// How many waiting connections one turn of the accept loop takes at most.
-constexpr int AcceptBurst = 256;
-
-void Accept(HttpHost::Impl& host, Listener& listener) {
-    // Each new connection gets a strand of its own on the shared io_context.
-    listener.Acceptor.async_accept(asio::make_strand(*host.Io), [&host, &listener](const boost::system::error_code& error,
-                                                                                 auto socket) {
-        if (host.Stopping || error == asio::error::operation_aborted) return;
-        if (!error) {
-            StartConnection(host, tcp::socket(std::move(socket)));
-            // The connections already waiting are taken now: a turn of the loop waits behind the
-            // work of every open connection, so one accept a turn would leave a burst waiting long.
-            for (int i = 1; i < AcceptBurst && !host.Stopping; ++i) {
-                boost::system::error_code more;
-                auto next = listener.Acceptor.accept(asio::make_strand(*host.Io), more);
-                if (more) break;  // none waiting; an error comes again to the wait below
-                StartConnection(host, tcp::socket(std::move(next)));
-            }
-            Accept(host, listener);
-            return;
-        }
-        int code = error.value();
-        if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM) {
-            // Out of descriptors or memory: wait a moment instead of spinning on the same error.
-            listener.Backoff.expires_after(std::chrono::milliseconds(50));
-            listener.Backoff.async_wait([&host, &listener](const boost::system::error_code& waitError) {
-                if (!waitError) Accept(host, listener);
-            });
-            return;
-        }
-        Accept(host, listener);
-    });
+bool NoAddressFamily(const boost::system::error_code& error) {
+    const int code = error.value();
+    return code == EAFNOSUPPORT || code == EADDRNOTAVAIL || code == EPROTONOSUPPORT;
 }
 
 }  // namespace
@@ -144,28 +66,27 @@ HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-HttpHost::Impl::~Impl() {
-    for (int fd : ListenFds) ::close(fd);
-}
+void HttpHost::Impl::AskStop() { Control.stop(); }
 
-void HttpHost::Impl::AskStop() {
-    std::lock_guard lock(StopLock);
-    StopWanted = true;
-    StopAsked.notify_all();
-}
-
-void HttpHost::Impl::Register(Connection* connection) {
-    std::lock_guard lock(ConnectionsLock);
-    Connections.insert(connection);
-}
-
-void HttpHost::Impl::Forget(Connection* connection) {
-    std::lock_guard lock(ConnectionsLock);
-    Connections.erase(connection);
+void HttpHost::Impl::HandOff(AcceptedSocket accepted) {
+    auto& loop = *Loops[NextLoop];
+    NextLoop = (NextLoop + 1) % Loops.size();
+    // The socket is made on its own loop, so that only that loop ever touches its reactor.
+    asio::post(loop.Io(), [this, &loop, accepted = std::move(accepted)]() mutable {
+        if (Stopping) return;  // the descriptor closes with it
+        tcp::socket socket(loop.Io());
+        boost::system::error_code error;
+        const auto protocol = accepted.Peer.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+        socket.assign(protocol, accepted.Socket.Get(), error);
+        if (error) return;
+        accepted.Socket.Release();
+        const auto id = NextConnectionId.fetch_add(1, std::memory_order_relaxed);
+        std::make_shared<Connection>(*this, loop, std::move(socket), accepted.Peer, id)->Start();
+    });
 }
 
 void HttpHost::Impl::ConnectionClosed() {
-    if (OpenConnections.fetch_sub(1) == 1 && Stopping) {
+    if (OpenConnections.fetch_sub(1, std::memory_order_acq_rel) == 1 && Stopping) {
         std::lock_guard lock(DrainLock);
         Drained.notify_all();
     }
@@ -211,126 +132,98 @@ void HttpHost::RunPipeline(HttpContext& context, const RouteMatch& match) {
     RunStage(0, context, match);
 }
 
-void HttpHost::Start(const std::string& url, std::vector<std::string>& shown) {
+void HttpHost::Run(const std::string& url) {
+    BlockStopSignals();
+    try {
+        Start(url);
+    } catch (const std::exception& error) {
+        std::printf("crit: Valdrome.Platform.HttpHost[3]\n      Unable to start the host: %s\n", error.what());
+        std::fflush(stdout);
+        impl_->Signals.reset();
+        impl_->Listeners.clear();
+        impl_->Loops.clear();
+        throw;
+    }
+    Serve();
+    Drain();
+}
+
+void HttpHost::Start(const std::string& url) {
     auto& impl = *impl_;
     middleware_.clear();
     for (auto& factory : factories_) middleware_.push_back(factory());
     RaiseFileLimit();
 
-    auto endpoints = ResolveListenUrl(url);
-    for (const auto& endpoint : endpoints) {
-        uint16_t port = 0;
-        int fd = OpenListener(endpoint, port);
-        if (fd < 0 && endpoint.DualStack && NoAddressFamily(errno)) {
-            fd = OpenListener({"0.0.0.0", endpoint.Port, false, false}, port);  // a machine without IPv6
-            if (fd >= 0) shown.push_back(DisplayAddress("0.0.0.0", port));
-        } else if (fd >= 0) {
-            shown.push_back(DisplayAddress(endpoint.Address, port));
+    // One loop per worker thread; the listening sockets live on the first.
+    const size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
+    for (size_t i = 0; i < threads; ++i) impl.Loops.push_back(std::make_unique<EventLoop>());
+    auto& first = impl.Loops.front()->Io();
+    for (const auto& endpoint : ResolveListenUrl(url)) {
+        boost::system::error_code error;
+        auto listener = std::make_unique<Listener>(first, endpoint, error);
+        std::string shown = endpoint.Address;
+        if (error && endpoint.DualStack && NoAddressFamily(error)) {
+            shown = "0.0.0.0";  // a machine without IPv6
+            listener = std::make_unique<Listener>(first, ListenEndpoint{shown, endpoint.Port, false, false}, error);
         }
-        if (fd < 0) {
-            int error = errno;
+        if (error) {
             if (endpoint.Optional && NoAddressFamily(error)) continue;
-            throw std::system_error(error, std::generic_category(),
+            throw std::system_error(error.value(), std::generic_category(),
                                     "Failed to bind to address " + DisplayAddress(endpoint.Address, endpoint.Port));
         }
-        impl.ListenFds.push_back(fd);
-        impl.Ports.push_back(port);
+        impl.Shown.push_back(DisplayAddress(shown, listener->Port()));
+        impl.Ports.push_back(listener->Port());
+        impl.Listeners.push_back(std::move(listener));
     }
+    impl.Pool = std::make_unique<BlockingPool>(BlockingThreads);
+    impl.Signals.emplace(impl.Control, SIGINT, SIGTERM);
 }
 
-void HttpHost::Run(const std::string& url) {
+void HttpHost::Serve() {
     auto& impl = *impl_;
-    BlockStopSignals();
-    std::vector<std::string> shown;
-    try {
-        Start(url, shown);
-    } catch (const std::exception& error) {
-        std::printf("crit: Valdrome.Platform.HttpHost[3]\n      Unable to start the host: %s\n", error.what());
-        std::fflush(stdout);
-        throw;
-    }
+    for (auto& listener : impl.Listeners) listener->Start([&impl](AcceptedSocket accepted) { impl.HandOff(std::move(accepted)); });
+    for (auto& loop : impl.Loops) loop->Start(threadStart_);
+    impl.Pool->Start(threadStart_);
 
-    // One io_context, run by a pool of one thread per usable CPU; one acceptor per socket.
-    size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
-    impl.Io.emplace(static_cast<int>(threads));
-    for (int fd : impl.ListenFds) {
-        int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-        auto protocol = local.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
-        impl.Listeners.push_back(std::make_unique<Listener>(asio::make_strand(*impl.Io), protocol, copy));
-        impl.Listeners.back()->Acceptor.non_blocking(true);  // the burst's accepts must not wait
-    }
-    for (auto& listener : impl.Listeners) asio::dispatch(listener->Acceptor.get_executor(), [&impl, &l = *listener] {
-        Accept(impl, l);
-    });
-    auto guard = asio::make_work_guard(*impl.Io);
-    for (size_t i = 0; i < threads; ++i) {
-        impl.Threads.emplace_back([&io = *impl.Io] {
-            Utilities::ThreadExtension::MarkAsWorker();
-            for (;;) {
-                try {
-                    io.run();
-                    return;
-                } catch (const std::exception& error) {
-                    std::fprintf(stderr, "fail: Valdrome.Platform.HttpHost[2]\n      %s\n", error.what());
-                }
-            }
-        });
-    }
-
-    for (const auto& address : shown) std::printf("info: Now listening on: %s\n", address.c_str());
+    for (const auto& address : impl.Shown) std::printf("info: Now listening on: %s\n", address.c_str());
     std::printf("info: Application started. Press Ctrl+C to shut down.\n");
     std::fflush(stdout);
     serving_ = true;
 
-    // The pool keeps the stop signals blocked; this thread takes them for the signal set, from
-    // the moment the set's handler is in place until the stop, and blocks them again after it,
-    // so that a second signal cannot cut the shutdown short.
-    std::optional<asio::signal_set> signals(std::in_place, *impl.Io, SIGINT, SIGTERM);
-    signals->async_wait([&impl](const boost::system::error_code& error, int) {
+    // Every other thread keeps the stop signals blocked; this one takes them for the signal set
+    // while it waits, and blocks them again after the stop, so that a second signal cannot cut
+    // the drain short.
+    impl.Signals->async_wait([&impl](const boost::system::error_code& error, int) {
         if (!error) impl.AskStop();
     });
     sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-    {
-        std::unique_lock lock(impl.StopLock);
-        impl.StopAsked.wait(lock, [&] { return impl.StopWanted; });
-    }
+    impl.Control.run();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+}
 
+void HttpHost::Drain() {
+    auto& impl = *impl_;
+    impl.Stopping = true;
+    // New connections are refused from this moment, so that a proxy can try elsewhere at once.
+    for (auto& listener : impl.Listeners) listener->Refuse();
     std::printf("info: Application is shutting down...\n");
     std::fflush(stdout);
-    impl.Stopping = true;
-    for (auto& listener : impl.Listeners) {
-        asio::post(listener->Acceptor.get_executor(), [&listener = *listener] {
-            boost::system::error_code ignored;
-            listener.Acceptor.close(ignored);
-            listener.Backoff.cancel();
-        });
-    }
-    // Each connection is told on its own strand; one that is already going away is skipped. The
-    // references are dropped outside the lock, as a connection's end takes it.
-    std::vector<std::shared_ptr<Connection>> open;
-    {
-        std::lock_guard lock(impl.ConnectionsLock);
-        for (auto* connection : impl.Connections)
-            if (auto alive = connection->weak_from_this().lock()) open.push_back(std::move(alive));
-    }
-    for (auto& connection : open) asio::post(connection->Executor(), [connection] { connection->CloseIfIdle(); });
-    open.clear();
+    asio::post(impl.Loops.front()->Io(), [&impl] {
+        for (auto& listener : impl.Listeners) listener->Close();
+    });
+    for (auto& loop : impl.Loops) asio::post(loop->Io(), [&loop = *loop] { loop.CloseIdleMembers(); });
     {
         std::unique_lock lock(impl.DrainLock);
         impl.Drained.wait_for(lock, limits_.ShutdownTimeout, [&] { return impl.OpenConnections.load() == 0; });
     }
-    guard.reset();
-    impl.Io->stop();
-    for (auto& thread : impl.Threads) thread.join();
-    impl.Threads.clear();
-    signals.reset();
+    for (auto& loop : impl.Loops) loop->Stop();
+    for (auto& loop : impl.Loops) loop->Join();
+    // Work still running may post its answer to a stopped loop; the loops outlive it.
+    impl.Pool->Stop();
     impl.Listeners.clear();
-    impl.Io.reset();  // destroys the handlers left, and with them the connections they hold
+    impl.Loops.clear();  // destroys the handlers left, and with them the connections they hold
+    impl.Signals.reset();
     serving_ = false;
 }
 

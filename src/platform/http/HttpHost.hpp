@@ -1,13 +1,16 @@
 #pragma once
-// The HTTP/1.1 host: endpoints, the pipeline, the listening sockets and the worker pool.
+// The HTTP/1.1 host: endpoints, the pipeline, the listening sockets, one event loop per worker
+// thread and a small pool for blocking work.
 //
 //   HttpHost host;
 //   Routes::RootRoute::MapRootRoute(host.App());
 //   host.UseMiddleware([] { return std::make_unique<MyMiddleware>(); });
+//   host.OnThreadStart([] { /* name the thread */ });
 //   host.Run("http://localhost:5269");   // until SIGINT, SIGTERM or Stop()
 //
 // Each request: the endpoint is chosen, then the forwarded-headers stage runs, then the
 // middleware, then the endpoint's handler (unmatched paths get 404 or 405 after the middleware).
+// A connection stays on one loop for its whole life; new connections go to the loops in turn.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -31,6 +34,8 @@ public:
     RouteBuilder App() { return RouteBuilder(router_, ""); }
     // The middleware is made when Run builds the pipeline, before it binds.
     void UseMiddleware(MiddlewareFactory factory) { factories_.push_back(std::move(factory)); }
+    // Run first by every thread the host starts: the event loops and the blocking pool.
+    void OnThreadStart(std::function<void()> hook) { threadStart_ = std::move(hook); }
 
     // Builds the pipeline, binds the address, serves until SIGINT or SIGTERM (blocked by
     // BlockStopSignals) or Stop(), then stops accepting and lets running requests finish within
@@ -50,14 +55,20 @@ public:
     struct Impl;
 
 private:
-    // Builds the pipeline and binds every listen address; gives the addresses bound.
-    void Start(const std::string& url, std::vector<std::string>& shown);
+    // Builds the pipeline, binds every listen address and makes the loops; nothing runs yet.
+    void Start(const std::string& url);
+    // Starts the threads and serves until the stop is asked.
+    void Serve();
+    // Refuses new connections, lets the running answers finish within the shutdown timeout,
+    // then ends the threads.
+    void Drain();
     void RunStage(size_t index, HttpContext& context, const RouteMatch& match);
 
     ServerLimits limits_;
     Router router_;
     std::vector<MiddlewareFactory> factories_;
     std::vector<std::unique_ptr<IMiddleware>> middleware_;
+    std::function<void()> threadStart_;
     std::atomic<bool> serving_{false};
     std::unique_ptr<Impl> impl_;
 };

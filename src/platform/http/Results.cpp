@@ -32,6 +32,15 @@ private:
     std::shared_ptr<const std::string> bytes_;
 };
 
+class BlockingResult final : public IResult {
+public:
+    explicit BlockingResult(std::function<ResultPtr()> work) : work_(std::move(work)) {}
+    void Execute(HttpContext& context) override { context.BlockingWork = std::move(work_); }
+
+private:
+    std::function<ResultPtr()> work_;
+};
+
 }  // namespace
 
 ResultPtr JsonText(std::string json) {
@@ -43,5 +52,6 @@ ResultPtr Text(std::string text) {
 }
 ResultPtr Bytes(std::shared_ptr<const std::string> bytes) { return std::make_unique<BytesResult>(std::move(bytes)); }
 ResultPtr Status(int status) { return std::make_unique<BodyResult>(status, nullptr, std::string()); }
+ResultPtr Blocking(std::function<ResultPtr()> work) { return std::make_unique<BlockingResult>(std::move(work)); }
 
 }  // namespace Valdrome::Platform::Results
