@@ -2,8 +2,11 @@
 // start-up failures and orderly stops.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,18 @@ namespace Valdrome::E2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The errno of a plain connect to the loopback port; 0 when it connected.
+int ConnectError(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int error = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
 
 class HostTest : public ::testing::Test {
 protected:
@@ -241,6 +256,46 @@ TEST_F(HostTest, ASecondSignalDoesNotCutTheShutdownShort) {
     EXPECT_TRUE(server_->Exists("database.vddb"));  // the final save came after the drain
 }
 
+TEST_F(HostTest, TheStopRefusesNewConnectionsAtOnceWhileADownloadDrains) {
+    ServerOptions options;
+    options.Files = {{"file/Big v1.0_windows.zip", std::string(64 << 20, 'x')}};
+    options.Environment = {{"VALDROME_SHUTDOWN_TIMEOUT_MS", "20000"}};
+    StartServer(options);
+    const int fd = StartDownloadThroughSmallWindow("/f/Big");
+    ASSERT_GE(fd, 0);
+
+    ::kill(server_->Pid(), SIGTERM);
+    ASSERT_TRUE(server_->WaitForStdout("Application is shutting down"));
+    // A proxy sees the refusal at once and tries elsewhere, while the download still drains.
+    EXPECT_EQ(ConnectError(server_->Port()), ECONNREFUSED);
+    EXPECT_TRUE(server_->Running());
+    ::close(fd);
+    auto code = server_->WaitExit(40s);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0) << server_->Stderr();
+}
+
+TEST_F(HostTest, AReaderThatStopsReadingIsCutSoonAfterTheGrace) {
+    ServerOptions options;
+    options.Files = {{"file/Big v1.0_windows.zip", std::string(64 << 20, 'x')}};
+    // At this rate the megabytes that the kernel queues for the socket would keep a reader that
+    // takes nothing for many seconds, were they counted as read.
+    options.Environment = {{"VALDROME_MIN_RATE_GRACE_MS", "1000"}, {"VALDROME_MIN_RESPONSE_RATE", "200000"}};
+    StartServer(options);
+    HttpClient client(server_->Port());
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Send(HttpClient::Format("GET", "/f/Big")));
+    char some[1024];
+    ASSERT_GT(::recv(client.Descriptor(), some, sizeof some, 0), 0);  // the head has come; now nothing is read
+
+    // The cut resets the connection, which the reader sees without reading the bytes before it.
+    pollfd wait{client.Descriptor(), 0, 0};
+    ASSERT_EQ(::poll(&wait, 1, 6000), 1) << "the stalled reader was not cut within 6 s of its request";
+    EXPECT_TRUE(wait.revents & (POLLERR | POLLHUP));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 1s) << "cut before the grace";
+    EXPECT_TRUE(server_->Running());
+}
+
 TEST_F(HostTest, ClientsThatHangUpMidDownloadDoNotEndTheProcess) {
     ServerOptions options;
     options.Files = {{"file/Big v1.0_windows.zip", std::string(8 << 20, 'x')}};
@@ -335,6 +390,26 @@ TEST(HostStartTest, PortInUseFailsStartUp) {
         << server.Stderr();
     EXPECT_NE(server.Stdout().find("Unable to start the host"), std::string::npos) << server.Stdout();
     EXPECT_FALSE(server.Exists("database.vddb"));  // no Dispose: nothing saved
+}
+
+TEST(HostStartTest, ASecondServerOnTheSamePortFailsToStart) {
+    for (const bool localhostOnly : {true, false}) {
+        ServerProcess first({.LocalhostOnly = localhostOnly});
+        ASSERT_TRUE(first.Start()) << first.Stderr();
+        const std::string port = std::to_string(first.Port());
+        ServerProcess second({.ConfigJson = std::string("{\"LocalhostOnly\":") + (localhostOnly ? "true" : "false") +
+                                            ",\"ServicePort\":" + port + "}",
+                              .AddListenSettings = false});
+        EXPECT_FALSE(second.Start()) << "a second server shares the port";
+        auto code = second.WaitExit(20s);
+        ASSERT_TRUE(code);
+        EXPECT_NE(*code, 0);
+        EXPECT_NE(second.Stderr().find("Failed to bind to address http://"), std::string::npos) << second.Stderr();
+        EXPECT_NE(second.Stderr().find(":" + port), std::string::npos) << second.Stderr();
+        HttpClient client(first.Port());
+        EXPECT_TRUE(client.Get("/x")) << "the first server stopped serving";
+        EXPECT_EQ(first.Stop(SIGINT), 0);
+    }
 }
 
 }  // namespace
