@@ -1,6 +1,7 @@
 // The process entry: the working folder, the host with its pipeline and routes, the listen
 // address, and the shutdown of the process state once the host has stopped.
 #include <cxxabi.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -59,6 +60,10 @@ int main() {
     Platform::BlockStopSignals();
     // A save that meets a file-size limit fails and reports false; it does not end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Blocks of 16 KiB and more (a large request head, a long status answer) are mapped on their
+    // own and go back to the system when freed. glibc would otherwise raise its threshold after
+    // each such free and keep the memory, which an idle connection no longer needs.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024);
     try {
         EnterExecutableFolder();
         Platform::HttpHost host;
