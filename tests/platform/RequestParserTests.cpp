@@ -115,6 +115,7 @@ TEST(RequestParserTest, RefusesMalformedAndOversizedHeads) {
     const Case cases[] = {
         {"GET /" + longTarget + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},
         {"GET /" + longTarget, 414},                                   // still arriving
+        {"G(T /" + longTarget + " HTTP/1.1\r\nHost: a\r\n\r\n", 414},  // the limit before the syntax
         {"GET / HTTP/1.1\r\nHost: a\r\n" + bigHeader + "\r\n", 431},
         {"GET / HTTP/1.1\r\nHost: a\r\n" + bigHeader, 431},            // still arriving
         {"GET / HTTP/1.1\r\n\r\n", 400},                               // no Host
@@ -150,6 +151,37 @@ TEST(RequestParserTest, RefusesMalformedAndOversizedHeads) {
         auto [bytewise, left] = ParseBytewise(parser, c.text, head);
         EXPECT_EQ(bytewise.State, Outcome::Error) << c.text.substr(0, 60);
         EXPECT_EQ(bytewise.Status, c.status) << c.text.substr(0, 60);
+    }
+}
+
+TEST(RequestParserTest, AHeadIsJudgedOnlyOnceItHasEnded) {
+    // Whole or a byte at a time, a head whose end has not come is waited for, whatever it holds.
+    for (const char* text : {"GET /a HTTP/1.1\r\nBad Name: x\r\n", "GET /a HTTP/1.1\r\nT /x HTTP/1.0\r\nC: \n\r\n"}) {
+        RequestHead head;
+        EXPECT_EQ(ParseAll(text, head).State, Outcome::NeedMore) << text;
+        RequestParser parser;
+        EXPECT_EQ(ParseBytewise(parser, text, head).first.State, Outcome::NeedMore) << text;
+        EXPECT_TRUE(parser.InHead());
+    }
+}
+
+TEST(RequestParserTest, TheHeaderLimitCountsTheFieldLinesAsSent) {
+    const ParserLimits limits{.MaxRequestLine = 64, .MaxHeaderBytes = 32};
+    const std::string line = "GET / HTTP/1.1\r\n";
+    for (size_t fields : {32u, 33u}) {
+        // "Host: a" CRLF, then one field line that fills the rest, with no blank after its colon.
+        const std::string pad(fields - 9 - 4, 'p');
+        const std::string text = line + "Host: a\r\nX:" + pad + "\r\n\r\n";
+        RequestHead head;
+        auto whole = ParseAll(text, head, limits);
+        RequestParser parser(limits);
+        auto bytewise = ParseBytewise(parser, text, head).first;
+        for (const auto& result : {whole, bytewise}) {
+            EXPECT_EQ(result.State, fields <= 32 ? Outcome::Complete : Outcome::Error) << fields;
+            if (fields > 32) {
+                EXPECT_EQ(result.Status, 431);
+            }
+        }
     }
 }
 

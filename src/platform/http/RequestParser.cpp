@@ -6,6 +6,7 @@
 
 #include "platform/http/RequestParser.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include <boost/asio/buffer.hpp>
@@ -55,10 +56,10 @@ bool UnsupportedVersion(std::string_view data) {
 
 }  // namespace
 
-RequestParser::Beast::Beast(const ParserLimits& limits, RequestHead& head) : Head(&head), limits_(limits) {
+RequestParser::Beast::Beast(const ParserLimits& limits, RequestHead& head) : Head(&head) {
     eager(false);  // stop after the head: the answer may go out before the body is read away
-    // The request line and the fields have limits of their own, checked in the callbacks;
-    // this only bounds what Beast scans in one go.
+    // The request line and the fields have limits of their own, checked before Beast sees the
+    // head; this only bounds what Beast scans in one go.
     header_limit(static_cast<uint32_t>(limits.MaxRequestLine + limits.MaxHeaderBytes + 4));
     body_limit(limits.MaxBodyBytes);
 }
@@ -69,10 +70,7 @@ void RequestParser::Beast::Refuse(int status, error_code& ec) {
 }
 
 void RequestParser::Beast::on_request_impl(http::verb, string_view method, string_view target, int version,
-                                           error_code& ec) {
-    LineRead = true;
-    // method SP target SP HTTP/1.x CR, as counted up to the LF
-    if (method.size() + target.size() + 11 > limits_.MaxRequestLine) return Refuse(414, ec);
+                                           error_code&) {
     Head->Method.assign(method.data(), method.size());
     NormaliseMethod(Head->Method);
     Head->Target.assign(target.data(), target.size());
@@ -92,8 +90,6 @@ void RequestParser::Beast::on_field_impl(http::field name, string_view nameText,
     if (at < reinterpret_cast<uintptr_t>(afterName) || at > reinterpret_cast<uintptr_t>(InputEnd) ||
         std::memchr(afterName, '\n', static_cast<size_t>(value.data() - afterName)) != nullptr)
         return Refuse(400, ec);
-    HeaderBytes += nameText.size() + value.size() + 4;  // "name: value" CRLF
-    if (HeaderBytes > limits_.MaxHeaderBytes) return Refuse(431, ec);
 
     switch (name) {
         case http::field::content_length: SawLength = true; break;
@@ -138,26 +134,28 @@ RequestParser::Result RequestParser::Fail(int status) {
     return {Outcome::Error, 0, status};
 }
 
-int RequestParser::WaitingStatus(std::string_view pending) const {
-    size_t fieldBytes = beast_->HeaderBytes + pending.size();
-    if (!beast_->LineRead) {
-        // Beast may wait for the whole head before it reads the request line; its limit and its
-        // line end are checked here meanwhile.
-        auto lineEnd = pending.find('\n');
-        if (lineEnd == std::string_view::npos) return pending.size() > limits_.MaxRequestLine ? 414 : 0;
-        if (lineEnd > limits_.MaxRequestLine) return 414;
-        if (lineEnd == 0 || pending[lineEnd - 1] != '\r') return 400;
-        fieldBytes = pending.size() - lineEnd - 1;
+int RequestParser::CheckHead(std::string_view data, size_t& headEnd) {
+    // The limits count raw bytes: the request line up to its LF, the field lines from there to
+    // the blank line that ends the head.
+    headEnd = std::string_view::npos;
+    const auto lineEnd = data.find('\n');
+    if (lineEnd == std::string_view::npos) return data.size() > limits_.MaxRequestLine ? 414 : 0;
+    if (lineEnd > limits_.MaxRequestLine) return 414;
+    if (lineEnd == 0 || data[lineEnd - 1] != '\r') return 400;
+    const auto blank = data.find("\r\n\r\n", std::max(scanned_, lineEnd - 1));
+    if (blank == std::string_view::npos) {
+        scanned_ = data.size() < 3 ? 0 : data.size() - 3;  // the search goes on from here when more bytes come
+        // While it waits, the CR of the blank line may be here already.
+        return data.size() - lineEnd - 1 > limits_.MaxHeaderBytes + 1 ? 431 : 0;
     }
-    return fieldBytes > limits_.MaxHeaderBytes ? 431 : 0;
+    if (blank + 2 - (lineEnd + 1) > limits_.MaxHeaderBytes) return 431;
+    headEnd = blank + 4;
+    return 0;
 }
 
 int RequestParser::StatusFor(const boost::system::error_code& error, std::string_view data) const {
     if (beast_->Status != 0) return beast_->Status;
-    if (error == http::error::header_limit) {
-        int status = WaitingStatus(data);
-        return status ? status : 431;
-    }
+    if (error == http::error::header_limit) return 431;
     if (error == http::error::body_limit) return 413;
     if (error == http::error::bad_version && UnsupportedVersion(data)) return 505;
     return 400;
@@ -173,15 +171,19 @@ RequestParser::Result RequestParser::Parse(std::string_view data, RequestHead& h
         data.remove_prefix(skipped);
         if (data.empty()) return {Outcome::NeedMore, skipped, 0};
         beast_.emplace(limits_, head);
+        scanned_ = 0;
     }
+    // Beast reads a head that comes in pieces otherwise than one given whole, so it is given
+    // the head only once all of it is here: how the network cut the bytes changes no answer.
+    size_t headEnd = 0;
+    if (int status = CheckHead(data, headEnd)) return Fail(status);
+    if (headEnd == std::string_view::npos) return {Outcome::NeedMore, skipped, 0};
+    data = data.substr(0, headEnd);
     beast_->Head = &head;
     beast_->InputEnd = data.data() + data.size();
     boost::beast::error_code error;
-    size_t used = beast_->put(boost::asio::buffer(data.data(), data.size()), error);
-    if (error == http::error::need_more) {
-        if (int status = WaitingStatus(data.substr(used))) return Fail(status);
-        return {Outcome::NeedMore, skipped + used, 0};
-    }
+    const size_t used = beast_->put(boost::asio::buffer(data.data(), data.size()), error);
+    if (error == http::error::need_more) return Fail(400);  // a whole head that Beast cannot end
     if (error) return Fail(StatusFor(error, data.substr(used)));
     return {Outcome::Complete, skipped + used, 0};
 }

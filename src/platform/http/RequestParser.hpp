@@ -59,9 +59,7 @@ private:
         Beast(const ParserLimits& limits, RequestHead& head);
         const char* InputEnd = nullptr;  // the end of the bytes of the put() under way
         RequestHead* Head;
-        int Status = 0;         // set by a callback that refuses the request
-        bool LineRead = false;  // the request line has been read
-        size_t HeaderBytes = 0;
+        int Status = 0;  // set by a callback that refuses the request
         size_t Count = 0;
         int Hosts = 0;
         bool SawLength = false, SawEncoding = false, CloseToken = false, KeepAliveToken = false;
@@ -81,18 +79,18 @@ private:
         size_t on_chunk_body_impl(uint64_t, string_view body, error_code&) override { return body.size(); }
         void on_finish_impl(error_code&) override {}
         void Refuse(int status, error_code& ec);
-
-        const ParserLimits& limits_;
     };
 
     Result Fail(int status);
-    // The answer for a head that cannot end well while it waits for more (0: none yet).
-    int WaitingStatus(std::string_view pending) const;
+    // The answer for a head that breaks a limit or has no CRLF after its request line (0: none);
+    // headEnd: just past the blank line that ends the head, npos while it has not come.
+    int CheckHead(std::string_view data, size_t& headEnd);
     int StatusFor(const boost::system::error_code& error, std::string_view data) const;
 
     ParserLimits limits_;
     std::optional<Beast> beast_;
     size_t blankLines_ = 0;  // CR and LF bytes skipped before this request
+    size_t scanned_ = 0;     // how far the search for the head's end has come
 };
 
 }  // namespace Valdrome::Platform
