@@ -5,6 +5,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,9 @@ namespace {
 // One run of sendfile gives the other connections of the loop their turn after this much.
 constexpr uint64_t SendSlice = 4 * 1024 * 1024;
 constexpr size_t SmallHead = 4096;
+// A file up to this size is read behind the head and sent with it in one call: for a small
+// file, sendfile's page handling costs more than the copy.
+constexpr uint64_t SmallFile = 16 * 1024;
 
 ResponseWriter::Step Blocked() {
     return errno == EAGAIN || errno == EWOULDBLOCK ? ResponseWriter::Step::WaitWritable
@@ -31,10 +35,31 @@ void ResponseWriter::Begin(std::string_view body, int file, uint64_t fileLength)
     headSent_ = 0;
     bodySent_ = 0;
     written_ = 0;
+    failed_ = false;
     started_ = Clock::now();
+    if (file_ >= 0 && fileLength_ <= SmallFile) ReadSmallFile();
 }
 
-ResponseWriter::Step ResponseWriter::Continue() { return file_ >= 0 ? WriteFile() : WriteText(); }
+void ResponseWriter::ReadSmallFile() {
+    const size_t headSize = head_.size();
+    head_.resize(headSize + fileLength_);
+    size_t done = 0;
+    while (done < fileLength_) {
+        const ssize_t n = ::pread(file_, head_.data() + headSize + done, fileLength_ - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {  // unreadable, or shorter than the length announced
+            failed_ = true;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    file_ = -1;
+}
+
+ResponseWriter::Step ResponseWriter::Continue() {
+    if (failed_) return Step::Failed;
+    return file_ >= 0 ? WriteFile() : WriteText();
+}
 
 ResponseWriter::Step ResponseWriter::WriteText() {
     // Most answers fit the socket buffer: one sendmsg, no wait.
@@ -95,7 +120,8 @@ uint64_t ResponseWriter::Delivered() const {
 }
 
 void ResponseWriter::ReleaseLargeBuffers() {
-    if (head_.capacity() > SmallHead) std::string().swap(head_);
+    // A small file's bytes are kept room for: the next answer is likely another such file.
+    if (head_.capacity() > SmallHead + SmallFile) std::string().swap(head_);
 }
 
 }  // namespace Valdrome::Platform
