@@ -121,13 +121,33 @@ TEST(ResponseHeadTest, WritesLengthDateAndConnectionButNoServer) {
 
 TEST(ResponseHeadTest, HeaderValuesThatWouldSplitTheAnswerAreRefused) {
     HttpContext context;
-    context.SetHeader("Content-Disposition", "attachment; filename=a.zip");
+    context.SetHeader("Content-Disposition", "attachment; filename=a.zip; with\ttab and \x7F\xC3\xA9");
     EXPECT_TRUE(ResponseHeadersValid(context));
-    context.SetHeader("X-Evil", "a\r\nSet-Cookie: b");
-    EXPECT_FALSE(ResponseHeadersValid(context));
+    // A forbidden byte anywhere in a value, near its start or after many others.
+    for (const std::string& bad : {std::string("a\r\nSet-Cookie: b"), std::string(21, 'x') + '\n', std::string(9, 'x') + '\0' + "y",
+                            std::string(16, 'x') + "\r"}) {
+        HttpContext evil;
+        evil.SetHeader("X-Evil", bad);
+        EXPECT_FALSE(ResponseHeadersValid(evil)) << bad.size();
+    }
     HttpContext badName;
     badName.SetHeader("Bad Name", "x");
     EXPECT_FALSE(ResponseHeadersValid(badName));
+}
+
+TEST(ResponseHeadTest, TheHostsOwnHeadersAreWrittenOnce) {
+    HttpContext context;
+    context.SetHeader("date", "yesterday");
+    context.SetHeader("CONNECTION", "upgrade");
+    context.SetHeader("content-length", "7");
+    context.SetHeader("X-Length", "8");
+    std::string head;
+    WriteResponseHead(head, context, 99, true, false);
+    EXPECT_EQ(head.find("yesterday"), std::string::npos);
+    EXPECT_EQ(head.find("upgrade"), std::string::npos);
+    EXPECT_NE(head.find("\r\ncontent-length: 7\r\n"), std::string::npos);  // given by the answer, not made
+    EXPECT_EQ(head.find("Content-Length: 99"), std::string::npos);
+    EXPECT_NE(head.find("\r\nX-Length: 8\r\n"), std::string::npos);
 }
 
 }  // namespace

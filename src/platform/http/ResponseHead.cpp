@@ -1,6 +1,8 @@
 #include "platform/http/ResponseHead.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "platform/http/UrlDecoding.hpp"
@@ -54,13 +56,49 @@ std::string_view CurrentHttpDate() {
     return {text, length};
 }
 
+namespace {
+
+bool NameByteValid(unsigned char c) { return c > 0x20 && c != ':' && c != 0x7F; }
+
+// Whether any of the eight bytes is below 0x0E, where CR, LF and NUL are: a value almost never
+// has one, so most of it is looked at eight bytes at a time.
+bool AnyBelowFourteen(const char* eight) {
+    std::uint64_t word;
+    std::memcpy(&word, eight, sizeof word);
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t High = 0x8080808080808080ULL;
+    return ((word - 0x0E * Ones) & ~word & High) != 0;
+}
+
+bool ValueValid(std::string_view value) {
+    size_t i = 0;
+    for (; i + 8 <= value.size(); i += 8)
+        if (AnyBelowFourteen(value.data() + i)) break;
+    for (; i < value.size(); ++i)
+        if (value[i] == '\r' || value[i] == '\n' || value[i] == '\0') return false;
+    return true;
+}
+
+// The header names that the host writes itself, or that decide what it writes.
+enum class Special { None, ContentLength, HostOwned };
+
+Special Classify(std::string_view name) {
+    switch (name.size()) {
+        case 4: return EqualsIgnoreCase(name, "Date") ? Special::HostOwned : Special::None;
+        case 10: return EqualsIgnoreCase(name, "Connection") ? Special::HostOwned : Special::None;
+        case 14: return EqualsIgnoreCase(name, "Content-Length") ? Special::ContentLength : Special::None;
+        default: return Special::None;
+    }
+}
+
+}  // namespace
+
 bool ResponseHeadersValid(const HttpContext& context) {
     for (const auto& [name, value] : context.ResponseHeaders) {
         if (name.empty()) return false;
         for (char c : name)
-            if (static_cast<unsigned char>(c) <= 0x20 || c == ':' || c == 0x7F) return false;
-        for (char c : value)
-            if (c == '\r' || c == '\n' || c == '\0') return false;
+            if (!NameByteValid(static_cast<unsigned char>(c))) return false;
+        if (!ValueValid(value)) return false;
     }
     return true;
 }
@@ -76,8 +114,9 @@ void WriteResponseHead(std::string& out, const HttpContext& context, uint64_t bo
     out.append("\r\n");
     bool hasLength = false;
     for (const auto& [name, value] : context.ResponseHeaders) {
-        if (EqualsIgnoreCase(name, "Content-Length")) hasLength = true;
-        if (EqualsIgnoreCase(name, "Connection") || EqualsIgnoreCase(name, "Date")) continue;  // the host's own
+        const Special special = Classify(name);
+        if (special == Special::HostOwned) continue;
+        hasLength |= special == Special::ContentLength;
         out.append(name).append(": ").append(value).append("\r\n");
     }
     out.append("Date: ").append(CurrentHttpDate()).append("\r\n");
