@@ -11,6 +11,7 @@
 #include "cache/FolderScan.hpp"
 #include "cache/FolderWatcher.hpp"
 #include "cache/NameTable.hpp"
+#include "cache/NameTableLock.hpp"
 #include "cache/StringExtension.hpp"
 
 namespace Valdrome::Caches {
@@ -39,7 +40,7 @@ struct FileCacheCollection::State {
     RecordTable Records;
     NameTable CachesByName;
     std::unique_ptr<Caches::FileNamePattern> FileNamePattern;
-    mutable std::shared_mutex Lock;
+    mutable NameTableLock Lock;
     // Last, so that its thread stops before the tables it feeds are gone.
     std::unique_ptr<FolderWatcher> Watcher;
 };

@@ -13,9 +13,11 @@ public:
     FileVariant(std::string relativePath, std::shared_ptr<DataClasses::DownloadRecord> record)
         : Record(std::move(record)), RelativePath(std::move(relativePath)) {}
 
-    // Counts one download: counter plus one, last access now in UTC.
+    // Counts one download: counter plus one, last access now in UTC. The caller holds the
+    // name-table lock, shared is enough.
     void Touch();
-    // The record's two values, read under the entry's lock.
+    // The record's two values, read under the entry's lock; the caller holds the name-table lock
+    // exclusively, so no touch runs meanwhile.
     DataClasses::DownloadRecord RecordValue() const;
 
     mutable std::mutex SyncLock;

@@ -4,9 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <vector>
 
+#include "cache/NameTableLock.hpp"
 #include "support/TempFolder.hpp"
 
 namespace Valdrome::Caches {
@@ -75,6 +78,37 @@ TEST(FileCacheConcurrency, EverySelectionCountsWhileTheFolderChanges) {
     EXPECT_EQ(CounterOf(caches, "Tool::1.0::windows"), uint64_t{Threads} * SelectionsPerThread);
     const auto downloads = caches.GetAllDownloadRecords();
     EXPECT_EQ(downloads.Find("Tool")->Find("Tool v1.0_windows.zip")->Counter, uint64_t{Threads} * SelectionsPerThread);
+}
+
+TEST(NameTableLockTest, AWriterExcludesEveryReaderAndEveryOtherWriter) {
+    NameTableLock lock;
+    uint64_t first = 0, second = 0;  // equal whenever no writer holds the lock
+    std::atomic<bool> writing = true;
+    std::atomic<int> torn = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 8; ++t)
+        readers.emplace_back([&] {
+            while (writing) {
+                const std::shared_lock shared(lock);
+                if (first != second) ++torn;
+            }
+        });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 20'000; ++i) {
+                const std::unique_lock exclusive(lock);
+                ++first;
+                std::this_thread::yield();  // a reader let in now would see the two differ
+                ++second;
+            }
+        });
+    for (auto& writer : writers) writer.join();
+    writing = false;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(first, 40'000u);
+    EXPECT_EQ(second, 40'000u);
 }
 
 }  // namespace
