@@ -2,12 +2,14 @@
 
 #include <spdlog/pattern_formatter.h>
 
+#include <algorithm>
+
 #include "logging/LineFormatter.hpp"
 
 namespace Valdrome::Utilities {
 
 BufferingSink::BufferingSink(std::shared_ptr<DayFolderFileSink> file, std::unique_ptr<spdlog::formatter> formatter)
-    : file_(std::move(file)), formatter_(std::move(formatter)), plainLayout_(PlainLayoutOf(formatter_.get())) {}
+    : file_(std::move(file)), plainLayout_(PlainLayoutOf(formatter.get())), formatter_(std::move(formatter)) {}
 
 int BufferingSink::PlainLayoutOf(const spdlog::formatter* formatter) {
     const auto* line = dynamic_cast<const LineFormatter*>(formatter);
@@ -32,10 +34,7 @@ void BufferingSink::SetOnFirstLine(std::function<void(SteadyTime)> onFirstLine) 
     onFirstLine_ = std::move(onFirstLine);
 }
 
-void BufferingSink::SetClock(SteadyNow now) {
-    std::lock_guard lock(mutex_);
-    now_ = now;
-}
+void BufferingSink::SetClock(SteadyNow now) { now_.store(now, std::memory_order_relaxed); }
 
 std::optional<BufferingSink::SteadyTime> BufferingSink::Deadline() {
     std::lock_guard lock(mutex_);
@@ -61,6 +60,7 @@ void BufferingSink::log(const spdlog::details::log_msg& msg) {
     }
     std::function<void(SteadyTime)> wake;
     SteadyTime deadline;
+    const SteadyTime now = now_.load(std::memory_order_relaxed)();
     {
         std::unique_lock lock(mutex_);
         if (!open_) return;
@@ -73,7 +73,7 @@ void BufferingSink::log(const spdlog::details::log_msg& msg) {
         auto& runs = pending_->Runs;
         if (runs.empty() || runs.back().Date != date) runs.push_back({date, 0});
         runs.back().End = pending_->Text.size();
-        lastLine_ = now_();
+        lastLine_ = std::max(lastLine_, now);
         if (++lineCount_ >= bufferSize_) {
             WriteOut(lock);
             return;

@@ -68,15 +68,18 @@ private:
     static int PlainLayoutOf(const spdlog::formatter* formatter);
 
     const std::shared_ptr<DayFolderFileSink> file_;
-    AdaptiveMutex mutex_;
+    // -1: any formatter; 0 and 1: LineFormatter without and with the error text.
+    std::atomic<int> plainLayout_;
+    std::atomic<SteadyNow> now_{&std::chrono::steady_clock::now};
+    // Every worker takes this for each line: on a cache line of its own, apart from what is only
+    // read on the way in (the sink's level above all).
+    alignas(64) AdaptiveMutex mutex_;
     std::unique_ptr<spdlog::formatter> formatter_;
     LocalClock clock_;
     std::function<void(SteadyTime)> onFirstLine_;
     bool open_ = false;
     std::size_t bufferSize_ = DefaultBufferSize;
     std::chrono::milliseconds flushTimeout_ = DefaultFlushTimeout;
-    // -1: any formatter; 0 and 1: LineFormatter without and with the error text.
-    std::atomic<int> plainLayout_;
     // Taken before the buffer is let go, so batches reach the file in the order they were
     // gathered, while new lines gather during the write.
     std::mutex writeTurn_;
@@ -84,7 +87,6 @@ private:
     Batch* pending_ = &batches_[0];
     Batch* writing_ = &batches_[1];
     std::size_t lineCount_ = 0;
-    SteadyNow now_ = &std::chrono::steady_clock::now;
     SteadyTime lastLine_{};
 };
 
