@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/container/small_vector.hpp>
+
 #include "platform/http/UrlDecoding.hpp"
 
 namespace Valdrome::Platform {
@@ -14,10 +16,12 @@ std::string ToLower(std::string_view text) {
     return out;
 }
 
+// Most paths have a few segments: those stay on the stack.
+using Segments = boost::container::small_vector<std::string_view, 8>;
+
 // The segments after the leading "/"; one trailing "/" dropped; "/" alone has none.
-std::vector<std::string_view> SplitPath(std::string_view path) {
-    std::vector<std::string_view> segments;
-    segments.reserve(4);
+Segments SplitPath(std::string_view path) {
+    Segments segments;
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     else if (path.empty()) return segments;
