@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -15,11 +14,6 @@
 
 namespace Valdrome::Caches {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
 
 std::string KindOf(const std::exception& e) {
     int status = 0;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 namespace Valdrome::Caches {
@@ -48,6 +49,11 @@ bool LinkUnsupported(int error) {
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
 
 bool TryReadFile(const std::string& path, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -94,11 +100,17 @@ void SyncFolder(const std::string& folder) {
         ThrowFileError("Cannot flush the folder", folder, errno);
 }
 
-bool Exists(const std::string& path) {
-    struct stat info{};
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool LookAt(const std::string& path, struct stat& info) {
     if (::lstat(path.c_str(), &info) == 0) return true;
     if (errno == ENOENT) return false;
     ThrowFileError("Cannot look at", path, errno);
+}
+
+bool Exists(const std::string& path) {
+    struct stat info{};
+    return LookAt(path, info);
 }
 
 void CopyFileSynced(const std::string& from, const std::string& to) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +228,74 @@ TEST_F(DatabaseTest, AStaleTemporaryFileIsEmptiedByTheNextSave) {
     EXPECT_EQ(Entries(LoadDatabase(Db)), UniformRecords(1, 2));
     EXPECT_EQ(Entries(LoadDatabase(Bak)), UniformRecords(1, 1));
     EXPECT_FALSE(FileExists(Folder / "tmp.bak"));
+}
+
+// The number of names of the file at path; 0 when it cannot be told.
+std::uintmax_t LinkCount(const std::string& path) {
+    std::error_code error;
+    const auto count = std::filesystem::hard_link_count(path, error);
+    return error ? 0 : count;
+}
+
+// Whatever stands at the temporary file's name, the save writes only a file of its own: never
+// through a link into the database or another file, never into a pipe.
+TEST(DatabaseTemporaryName, WhatIsNotASingleFileOfTheSaveIsMadeAnew) {
+    const struct {
+        const char* Name;
+        void (*Make)(const std::string& tmp, const std::string& db, const std::string& notes);
+        bool Saved;
+    } cases[] = {
+        {"hard link to the database", [](auto& tmp, auto& db, auto&) { std::filesystem::create_hard_link(db, tmp); },
+         true},
+        {"symbolic link to another file",
+         [](auto& tmp, auto&, auto& notes) { std::filesystem::create_symlink(notes, tmp); }, true},
+        {"symbolic link to the database", [](auto& tmp, auto& db, auto&) { std::filesystem::create_symlink(db, tmp); },
+         true},
+        {"dangling symbolic link",
+         [](auto& tmp, auto&, auto& notes) { std::filesystem::create_symlink(notes + ".gone", tmp); }, true},
+        {"FIFO", [](auto& tmp, auto&, auto&) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0666), 0); }, true},
+        // Not ours to remove: the save fails and leaves it, its content included.
+        {"folder",
+         [](auto& tmp, auto&, auto&) {
+             std::filesystem::create_directory(tmp);
+             WriteBytes(tmp + "/inside", "kept");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder;
+        const std::string db = folder / "database.vddb";
+        const std::string tmp = folder / "tmp";
+        const std::string notes = folder / "notes.txt";
+        ASSERT_TRUE(WriteDatabase(db, UniformRecords(2, 1)));
+        ASSERT_TRUE(WriteDatabase(db, UniformRecords(2, 2)));
+        const std::string previous = ReadBytes(db);
+        const std::string backup = ReadBytes(db + ".bak");
+        WriteBytes(notes, "the user's notes");
+        c.Make(tmp, db, notes);
+
+        ::testing::internal::CaptureStdout();
+        const bool saved = WriteDatabase(db, UniformRecords(2, 3));
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved, c.Saved) << printed;
+        EXPECT_EQ(ReadBytes(notes), "the user's notes");
+        EXPECT_FALSE(std::filesystem::is_symlink(db));
+        EXPECT_EQ(LinkCount(db), 1u);
+        if (c.Saved) {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(ReadBytes(db), FormatDatabase(UniformRecords(2, 3)));
+            EXPECT_EQ(ReadBytes(db + ".bak"), previous);
+            EXPECT_EQ(LinkCount(db + ".bak"), 1u);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        } else {
+            EXPECT_THAT(printed, HasSubstr("Cannot remove"));
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+            EXPECT_EQ(ReadBytes(db), previous);
+            EXPECT_EQ(ReadBytes(db + ".bak"), backup);
+            EXPECT_EQ(ReadBytes(tmp + "/inside"), "kept");
+        }
+    }
 }
 
 TEST_F(DatabaseTest, ADiskThatCannotTakeTheFileFailsTheSaveAndKeepsBothFiles) {
