@@ -34,6 +34,8 @@ std::string FolderOf(const std::string& path);
 bool TryReadFile(const std::string& path, std::string& content);
 
 void WriteAll(int fd, std::string_view data, const std::string& path);
+// Makes the open file hold data and nothing else, on disk before it returns.
+void WriteWholeFile(int fd, std::string_view data, const std::string& path);
 void SyncFile(int fd, const std::string& path);
 void SyncFolder(const std::string& folder);
 bool Exists(const std::string& path);
@@ -41,11 +43,9 @@ bool Exists(const std::string& path);
 bool LookAt(const std::string& path, struct stat& info);
 bool SameFile(const struct stat& a, const struct stat& b);
 
-// Makes staging a second name of the file at path (a hard link), or a synced copy where the
-// file system has no hard links. A stale staging file is replaced.
-void StageBackup(const std::string& path, const std::string& staging);
-// The copy half of StageBackup.
-void CopyFileSynced(const std::string& from, const std::string& to);
+// Makes backup a second name of the file at path, in place of any older backup. False where
+// the file system has no hard links; the older backup is gone then.
+bool LinkBackup(const std::string& path, const std::string& backup);
 
 // Moves from to path only where nothing exists at path.
 void MoveNoReplace(const std::string& from, const std::string& to);

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,13 +10,17 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cache/DatabaseFile.hpp"
 #include "cache/DatabaseGzip.hpp"
+#include "cache/DatabaseLock.hpp"
+#include "cache/DatabaseReplace.hpp"
 #include "cache/database/DatabaseFixture.hpp"
 
 namespace Valdrome::Caches {
@@ -222,12 +227,10 @@ TEST_F(DatabaseTest, AFailedSaveAnswersFalsePrintsOneLineAndChangesNothing) {
 
 TEST_F(DatabaseTest, AStaleTemporaryFileIsEmptiedByTheNextSave) {
     WriteBytes(Folder / "tmp", std::string(100'000, 'x'));
-    WriteBytes(Folder / "tmp.bak", "stale");
     Save(UniformRecords(1, 1), true);
     Save(UniformRecords(1, 2), true);
     EXPECT_EQ(Entries(LoadDatabase(Db)), UniformRecords(1, 2));
     EXPECT_EQ(Entries(LoadDatabase(Bak)), UniformRecords(1, 1));
-    EXPECT_FALSE(FileExists(Folder / "tmp.bak"));
 }
 
 // The number of names of the file at path; 0 when it cannot be told.
@@ -298,6 +301,49 @@ TEST(DatabaseTemporaryName, WhatIsNotASingleFileOfTheSaveIsMadeAnew) {
     }
 }
 
+TEST_F(DatabaseTest, NamesBesideTheSavesOwnAreLeftAlone) {
+    const std::string other = Folder / "tmp.bak";
+    for (const bool isFolder : {false, true}) {
+        SCOPED_TRACE(isFolder ? "a folder tmp.bak" : "a file tmp.bak");
+        std::filesystem::remove_all(other);
+        if (isFolder) std::filesystem::create_directory(other);
+        const std::string inside = isFolder ? other + "/inside" : other;
+        WriteBytes(inside, "not the save's");
+        Save(UniformRecords(1, 1), true);
+        const std::string first = ReadBytes(Db);
+        Save(UniformRecords(1, 2), true);
+        EXPECT_EQ(ReadBytes(Bak), first);
+        EXPECT_EQ(ReadBytes(inside), "not the save's");
+    }
+}
+
+// Every name in the folder that the action creates, changes, opens or removes, as the kernel
+// reports it.
+std::set<std::string> NamesTouched(const std::filesystem::path& folder, const std::function<void()>& action) {
+    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    EXPECT_TRUE(watch.IsOpen());
+    EXPECT_GE(::inotify_add_watch(watch.Get(), folder.c_str(), IN_ALL_EVENTS), 0);
+    action();
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch.Get(), buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) names.insert(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return names;
+}
+
+TEST_F(DatabaseTest, SavesUseNoNameButTheTemporaryFileTheDatabaseAndItsBackup) {
+    WriteBytes(Folder / "tmp", "stale");
+    const auto names = NamesTouched(Folder.Path, [&] {
+        for (uint64_t counter = 1; counter <= 3; ++counter) Save(UniformRecords(2, counter), true);
+    });
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("tmp", "database.vddb", "database.vddb.bak"));
+}
+
 TEST_F(DatabaseTest, ADiskThatCannotTakeTheFileFailsTheSaveAndKeepsBothFiles) {
     Save(UniformRecords(2, 1), true);
     Save(UniformRecords(2, 2), true);
@@ -334,15 +380,24 @@ TEST_F(DatabaseTest, ADiskThatCannotTakeTheFileFailsTheSaveAndKeepsBothFiles) {
     EXPECT_EQ(Entries(LoadDatabase(Db)), UniformRecords(2, 2));
 }
 
-TEST_F(DatabaseTest, TheBackupIsACopyWhereHardLinksAreRefused) {
-    const std::string from = Folder / "from";
-    WriteBytes(from, std::string(200'000, 'q') + "end");
-    WriteBytes(Folder / "to", "an older, longer file that the copy must replace entirely ..........");
-    CopyFileSynced(from, Folder / "to");
-    EXPECT_EQ(ReadBytes(Folder / "to"), ReadBytes(from));
-    StageBackup(from, Folder / "to");
-    EXPECT_EQ(ReadBytes(Folder / "to"), ReadBytes(from));
-    EXPECT_EQ(std::filesystem::hard_link_count(from), 2u);
+// Where the file system refuses hard links, the previous database reaches the backup's name
+// as a copy made through the temporary file, and the new one is written after it. The new one
+// is the longer, so that a copy over it that is not cut to length shows.
+TEST_F(DatabaseTest, WithoutHardLinksTheBackupIsACopyMadeThroughTheTemporaryFile) {
+    Save(UniformRecords(2, 1), true);
+    Save(UniformRecords(2, 2), true);
+    const std::string previous = ReadBytes(Db);
+    const std::string bytes = FormatDatabase(UniformRecords(300, 3));
+    const auto names = NamesTouched(Folder.Path, [&] {
+        TemporaryFileClaim claim(Folder / "tmp");
+        WriteWholeFile(claim.Fd(), bytes, claim.Path());
+        ReplaceThroughCopy(claim, bytes, Db, Bak);
+    });
+    EXPECT_EQ(ReadBytes(Db), bytes);
+    EXPECT_EQ(ReadBytes(Bak), previous);
+    EXPECT_EQ(std::filesystem::hard_link_count(Db), 1u);
+    EXPECT_FALSE(FileExists(Folder / "tmp"));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("tmp", "database.vddb", "database.vddb.bak"));
 }
 
 }  // namespace
