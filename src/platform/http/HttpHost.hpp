@@ -50,7 +50,8 @@ public:
     struct Impl;
 
 private:
-    // Builds the pipeline and binds every listen address; gives the addresses bound.
+    // Builds the pipeline, binds every listen address and makes the io_context with an acceptor
+    // per socket; gives the addresses bound.
     void Start(const std::string& url, std::vector<std::string>& shown);
     void RunStage(size_t index, HttpContext& context, const RouteMatch& match);
 
