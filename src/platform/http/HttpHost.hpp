@@ -34,7 +34,8 @@ public:
 
     // Builds the pipeline, binds the address, serves until SIGINT or SIGTERM (blocked by
     // BlockStopSignals) or Stop(), then stops accepting and lets running requests finish within
-    // the shutdown timeout. Throws when the pipeline cannot be built or the address not bound.
+    // the shutdown timeout. Throws, leaving no thread running, when the pipeline cannot be built,
+    // the address cannot be bound, or the descriptors or threads for serving cannot be made.
     void Run(const std::string& url);
     // Asks a running host to stop; safe from any thread, also before Run binds.
     void Stop();
