@@ -1,6 +1,7 @@
 #include "platform/http/HttpHost.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -131,6 +132,41 @@ void Accept(HttpHost::Impl& host, Listener& listener) {
     });
 }
 
+size_t WorkerCount(const ServerLimits& limits) { return limits.Threads ? limits.Threads : UsableCpuCount(); }
+
+// A host that listens with no descriptor left could never take a connection.
+void RequireSpareDescriptor(int listenFd) {
+    int spare = ::fcntl(listenFd, F_DUPFD_CLOEXEC, 0);
+    if (spare < 0) throw std::system_error(errno, std::generic_category(), "No descriptor left for a connection");
+    ::close(spare);
+}
+
+// Starts the pool; when a thread cannot be made, those already running are stopped and joined
+// before the error leaves.
+void StartWorkers(HttpHost::Impl& impl, size_t count) {
+    try {
+        impl.Threads.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            impl.Threads.emplace_back([&io = *impl.Io] {
+                Utilities::ThreadExtension::MarkAsWorker();
+                for (;;) {
+                    try {
+                        io.run();
+                        return;
+                    } catch (const std::exception& error) {
+                        std::fprintf(stderr, "fail: Valdrome.Platform.HttpHost[2]\n      %s\n", error.what());
+                    }
+                }
+            });
+        }
+    } catch (...) {
+        impl.Io->stop();
+        for (auto& thread : impl.Threads) thread.join();
+        impl.Threads.clear();
+        throw;
+    }
+}
+
 }  // namespace
 
 void BlockStopSignals() {
@@ -236,25 +272,12 @@ void HttpHost::Start(const std::string& url, std::vector<std::string>& shown) {
         impl.ListenFds.push_back(fd);
         impl.Ports.push_back(port);
     }
-}
-
-void HttpHost::Run(const std::string& url) {
-    auto& impl = *impl_;
-    BlockStopSignals();
-    std::vector<std::string> shown;
-    try {
-        Start(url, shown);
-    } catch (const std::exception& error) {
-        std::printf("crit: Valdrome.Platform.HttpHost[3]\n      Unable to start the host: %s\n", error.what());
-        std::fflush(stdout);
-        throw;
-    }
 
     // One io_context, run by a pool of one thread per usable CPU; one acceptor per socket.
-    size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
-    impl.Io.emplace(static_cast<int>(threads));
+    impl.Io.emplace(static_cast<int>(WorkerCount(limits_)));
     for (int fd : impl.ListenFds) {
         int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) throw std::system_error(errno, std::generic_category(), "Cannot take over a listening socket");
         sockaddr_storage local{};
         socklen_t length = sizeof local;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
@@ -262,22 +285,29 @@ void HttpHost::Run(const std::string& url) {
         impl.Listeners.push_back(std::make_unique<Listener>(asio::make_strand(*impl.Io), protocol, copy));
         impl.Listeners.back()->Acceptor.non_blocking(true);  // the burst's accepts must not wait
     }
-    for (auto& listener : impl.Listeners) asio::dispatch(listener->Acceptor.get_executor(), [&impl, &l = *listener] {
-        Accept(impl, l);
-    });
-    auto guard = asio::make_work_guard(*impl.Io);
-    for (size_t i = 0; i < threads; ++i) {
-        impl.Threads.emplace_back([&io = *impl.Io] {
-            Utilities::ThreadExtension::MarkAsWorker();
-            for (;;) {
-                try {
-                    io.run();
-                    return;
-                } catch (const std::exception& error) {
-                    std::fprintf(stderr, "fail: Valdrome.Platform.HttpHost[2]\n      %s\n", error.what());
-                }
-            }
+}
+
+void HttpHost::Run(const std::string& url) {
+    auto& impl = *impl_;
+    BlockStopSignals();
+    std::vector<std::string> shown;
+    // Everything that can fail is made before the pool runs, so that a failure leaves no thread
+    // behind and ends the start-up with its report.
+    std::optional<asio::signal_set> signals;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    try {
+        Start(url, shown);
+        signals.emplace(*impl.Io, SIGINT, SIGTERM);
+        if (!impl.ListenFds.empty()) RequireSpareDescriptor(impl.ListenFds.front());
+        for (auto& listener : impl.Listeners) asio::dispatch(listener->Acceptor.get_executor(), [&impl, &l = *listener] {
+            Accept(impl, l);
         });
+        guard.emplace(impl.Io->get_executor());
+        StartWorkers(impl, WorkerCount(limits_));
+    } catch (const std::exception& error) {
+        std::printf("crit: Valdrome.Platform.HttpHost[3]\n      Unable to start the host: %s\n", error.what());
+        std::fflush(stdout);
+        throw;
     }
 
     for (const auto& address : shown) std::printf("info: Now listening on: %s\n", address.c_str());
@@ -288,7 +318,6 @@ void HttpHost::Run(const std::string& url) {
     // The pool keeps the stop signals blocked; this thread takes them for the signal set, from
     // the moment the set's handler is in place until the stop, and blocks them again after it,
     // so that a second signal cannot cut the shutdown short.
-    std::optional<asio::signal_set> signals(std::in_place, *impl.Io, SIGINT, SIGTERM);
     signals->async_wait([&impl](const boost::system::error_code& error, int) {
         if (!error) impl.AskStop();
     });

@@ -34,7 +34,8 @@ public:
 
     // Builds the pipeline, binds the address, serves until SIGINT or SIGTERM (blocked by
     // BlockStopSignals) or Stop(), then stops accepting and lets running requests finish within
-    // the shutdown timeout. Throws when the pipeline cannot be built or the address not bound.
+    // the shutdown timeout. Throws, leaving no thread running, when the pipeline cannot be built,
+    // the address cannot be bound, or the descriptors or threads for serving cannot be made.
     void Run(const std::string& url);
     // Asks a running host to stop; safe from any thread, also before Run binds.
     void Stop();
@@ -50,7 +51,8 @@ public:
     struct Impl;
 
 private:
-    // Builds the pipeline and binds every listen address; gives the addresses bound.
+    // Builds the pipeline, binds every listen address and makes the io_context with an acceptor
+    // per socket; gives the addresses bound.
     void Start(const std::string& url, std::vector<std::string>& shown);
     void RunStage(size_t index, HttpContext& context, const RouteMatch& match);
 
