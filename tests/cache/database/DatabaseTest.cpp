@@ -124,6 +124,9 @@ TEST_F(DatabaseTest, LoadsRecordsAndWritesThemBackInTheirForms) {
          R"({"Caf\u00E9\u0026\u003C::1.0::":{"Counter":1,"LastAccess":"0001-01-01T00:00:00+00:00"}})"},
         {"raw UTF-8 key escaped on write", "{\"Caf\xC3\xA9::::\":{\"Counter\":1}}",
          R"({"Caf\u00E9::::":{"Counter":1,"LastAccess":"0001-01-01T00:00:00+00:00"}})"},
+        {"lone surrogates in skipped members", R"({"A::::":{"Counter":1,"Note":"\uD800 x"},"B::::":{"X":["\uDC00"]}})",
+         R"({"A::::":{"Counter":1,"LastAccess":"0001-01-01T00:00:00+00:00"},)"
+         R"("B::::":{"Counter":0,"LastAccess":"0001-01-01T00:00:00+00:00"}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -182,6 +185,7 @@ TEST_F(DatabaseTest, AFileThatDoesNotReadFailsTheLoadAndStaysAsItWas) {
         {"LastAccess not a date", GzipCompress(R"({"a":{"LastAccess":"yesterday"}})")},
         {"record of the wrong type", GzipCompress(R"({"a":[]})")},
         {"trailing comma", GzipCompress(R"({"a":{"Counter":1},})")},
+        {"a key with a lone surrogate", GzipCompress(R"({"\uD800::::":{"Counter":1}})")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
