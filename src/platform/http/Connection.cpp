@@ -46,7 +46,10 @@ Connection::Connection(HttpHost::Impl& host, tcp::socket socket, uint64_t id)
     : host_(host), socket_(std::move(socket)), timer_(socket_.get_executor()), id_(id),
       parser_(host.Owner.Limits().Parser) {}
 
-Connection::~Connection() { host_.Forget(this); }
+Connection::~Connection() {
+    context_.Complete();  // an answer cut short by the end of the shutdown's drain
+    host_.Forget(this);
+}
 
 void Connection::Start() {
     boost::system::error_code error;
@@ -163,6 +166,7 @@ void Connection::Process() {
         }
         if (!Dispatch()) return;
         context_.File = UniqueFd();
+        context_.Complete();
         if (!keepAlive_ || host_.Stopping) {
             GracefulClose();
             return;
@@ -349,6 +353,7 @@ bool Connection::SendFile() {
 
 void Connection::FinishResponse() {
     context_.File = UniqueFd();
+    context_.Complete();
     if (!keepAlive_ || host_.Stopping) {
         GracefulClose();
         return;
@@ -391,6 +396,7 @@ void Connection::Close() {
     socket_.close(error);
     timer_.cancel();
     context_.File = UniqueFd();
+    context_.Complete();  // aborted, failed or cut off: the answer ends here
     host_.Forget(this);
     host_.ConnectionClosed();
 }

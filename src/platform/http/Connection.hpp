@@ -1,6 +1,7 @@
 #pragma once
 // One client connection: reads requests, runs them through the host and writes the answers,
-// pipelined requests one after another, with the host's limits and timeouts.
+// pipelined requests one after another, with the host's limits and timeouts. Each request's
+// completion hook runs when its answer is out, or when the answer fails or the connection ends.
 #include <chrono>
 #include <memory>
 #include <optional>

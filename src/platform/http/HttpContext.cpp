@@ -78,6 +78,13 @@ std::string HttpContext::DisplayUrl() const {
     return url;
 }
 
+void HttpContext::Complete() noexcept {
+    if (!completion_) return;
+    const CompletionHook hook = std::move(completion_);
+    completion_ = nullptr;
+    hook(*this);
+}
+
 void HttpContext::Reset() {
     Method.clear();
     Scheme = "http";
@@ -97,6 +104,7 @@ void HttpContext::Reset() {
     FileLength = 0;
     Aborted = false;
     HasStarted = false;
+    completion_ = nullptr;
 }
 
 }  // namespace Valdrome::Platform
