@@ -146,6 +146,8 @@ def check_answer(server, expected):
         connection.request("GET", server.path)
         answer = connection.getresponse()
         body = answer.read()
+    except (OSError, http.client.HTTPException) as error:
+        raise RuntimeError("%s failed the check of %s: %s" % (server.name, server.url, error)) from error
     finally:
         connection.close()
     if answer.status != 200 or hashlib.sha256(body).digest() != expected:
