@@ -15,26 +15,32 @@ class Run:
     cpu_us_per_request: float  # the server's processes' CPU time over the run, per request
     client_busy: float  # wrk's CPU time over the wall time, per CPU it could use
     pss_kib: int  # the server's proportional set size halfway through the run
+    others_on_servers: float  # CPUs' worth of other work on the servers' CPUs meanwhile
+    others_on_client: float  # the same on the client's CPUs
     errors: str
 
 
 def measure(children, server, connections, seconds, threads, cpus):
     threads = min(threads, connections)
     before = procstat.cpu_seconds(server.pids())
+    busy_before = procstat.busy_seconds(server.cpus), procstat.busy_seconds(cpus)
     started = time.monotonic()
     pss = []
     output, usage = run_wrk(children, server.url, connections, seconds, threads, cpus,
                             midway=lambda: pss.append(procstat.pss_kib(server.pids())))
     wall = time.monotonic() - started
     spent = procstat.cpu_seconds(server.pids()) - before
+    client_spent = usage.ru_utime + usage.ru_stime
+    busy = procstat.busy_seconds(server.cpus) - busy_before[0], procstat.busy_seconds(cpus) - busy_before[1]
     requests = number(r"(\d+) requests in ", output, server.url)
     return Run(rps=number(r"Requests/sec:\s+([\d.]+)", output, server.url),
                p50_ms=to_ms(number(r"^\s+50%\s+(\S+)", output, server.url, text=True)),
                p99_ms=to_ms(number(r"^\s+99%\s+(\S+)", output, server.url, text=True)),
                cpu_us_per_request=spent * 1e6 / requests if requests else 0.0,
                # A wrk thread can keep at most one CPU busy, so fewer threads than CPUs bound it sooner.
-               client_busy=(usage.ru_utime + usage.ru_stime) / wall / min(threads, len(cpus)),
-               pss_kib=pss[0], errors=errors_in(output))
+               client_busy=client_spent / wall / min(threads, len(cpus)),
+               pss_kib=pss[0], others_on_servers=max(0.0, busy[0] - spent) / wall,
+               others_on_client=max(0.0, busy[1] - client_spent) / wall, errors=errors_in(output))
 
 
 def run_wrk(children, url, connections, seconds, threads, cpus, midway=None):

@@ -56,3 +56,19 @@ def pss_kib(pids):
         except (OSError, StopIteration):
             pass
     return total
+
+
+def busy_seconds(cpus):
+    """Time the CPUs spent on anything but idling, from /proc/stat: processes, interrupts and time
+    lost to other virtual machines (steal). Less a server's own times, what is left is other work,
+    plus interrupts that no process's times include (with CONFIG_IRQ_TIME_ACCOUNTING off, as is
+    usual, only those that came while the CPU idled)."""
+    wanted = {"cpu%d" % cpu for cpu in cpus}
+    ticks = 0
+    with open("/proc/stat") as f:
+        for line in f:
+            fields = line.split()
+            if fields[0] in wanted:
+                user, nice, system, idle, iowait, irq, softirq, steal = map(int, fields[1:9])
+                ticks += user + nice + system + irq + softirq + steal
+    return ticks / CLOCK_TICKS

@@ -1,8 +1,6 @@
-"""Printing: a table per case as it ends, then the ratios, the scaling curve and the targets."""
+"""Printing the figures: a table per case as it ends, the ratios and the scaling curve."""
 from .cases import CLIENT_BOUND
-
-SCALING_EFFICIENCY = 0.85
-
+from .figures import SCALING_EFFICIENCY, efficiency, others, ratio
 
 RATIOS = (("req/s", "rps"), ("p99", "p99_ms"), ("CPU/req", "cpu_us_per_request"), ("peak RSS", "rss"),
           ("PSS", "pss"))
@@ -26,20 +24,8 @@ def case_table(title, results):
     if any(summary.client_bound for summary in results.values()):
         print("  client-bound: a wrk run kept its CPUs over %.0f %% busy, so that server may be faster than "
               "this shows" % (100 * CLIENT_BOUND))
-
-
-def value(summary, key):
-    if key == "rss":
-        return summary.peak_rss_kib
-    if key == "pss":
-        return summary.peak_pss_kib
-    return summary.median(key)
-
-
-def ratio(results, peer, key):
-    if peer not in results or "ours" not in results or not value(results[peer], key):
-        return None
-    return value(results["ours"], key) / value(results[peer], key)
+    servers, client = others(results)
+    print("  other work meanwhile: %.1f CPUs on the servers' CPUs, %.1f on the client's" % (servers, client))
 
 
 def ratio_text(results, peer, key):
@@ -58,13 +44,6 @@ def ratios_table(by_case):
                   + ("  client-bound" if results["ours"].client_bound or results[peer].client_bound else ""))
 
 
-def efficiency(points, n, name):
-    """req/s on n CPUs over n times the one-CPU figure."""
-    if 1 not in points or name not in points[n]:
-        return None
-    return points[n][name].median("rps") / (n * points[1][name].median("rps"))
-
-
 def scaling_table(case, points):
     """points: {CPUs: results}; workers equal CPUs at each point."""
     names = list(next(iter(points.values())))
@@ -78,13 +57,13 @@ def scaling_table(case, points):
         found = efficiency(points, n, "ours")
         goal = SCALING_EFFICIENCY * n * points[1]["ours"].median("rps") if 1 in points else None
         line = "  %4d %12s %8s %18s %9s" % (n, mark("{:,.0f}".format(ours), results["ours"]),
-                                            "-" if found is None else "%.2f" % found,
+                                            "-" if found is None else "%.3f" % found,
                                             "-" if goal is None else "{:,.0f}".format(goal),
                                             "-" if goal is None or n == 1 else ("yes" if ours >= goal else "no"))
         for name in names[1:]:
             found = efficiency(points, n, name)
             line += " %12s %8s" % (mark("{:,.0f}".format(results[name].median("rps")), results[name]),
-                                   "-" if found is None else "%.2f" % found)
+                                   "-" if found is None else "%.3f" % found)
         print(line)
     if any(summary.client_bound for results in points.values() for summary in results.values()):
         print("  *: client-bound")
@@ -92,77 +71,3 @@ def scaling_table(case, points):
 
 def mark(text, summary):
     return text + ("*" if summary.client_bound else "")
-
-
-def targets_table(plain, points):
-    """plain: {case number: results}; points: the scaling curve, or {}."""
-    rows = [
-        at_least(plain, 1, ("h2o",), "1 KiB at 64 connections: req/s >= 1.0x h2o"),
-        at_least(plain, 2, ("h2o",), "1 KiB at 1,000 connections: req/s >= 1.0x h2o"),
-        at_least(plain, 3, ("nginx", "h2o"), "100 KiB at 64 connections: req/s >= 1.0x nginx and h2o"),
-        at_least(plain, 4, ("nginx", "h2o"), "64 MiB at 16 connections: req/s >= 1.0x nginx and h2o"),
-        p99_target(plain),
-        at_least(plain, 5, ("nginx",), "noisy neighbour: req/s >= 1.0x nginx"),
-        below_nginx(plain, (1, 2), "cpu_us_per_request", "CPU per 1 KiB download <= nginx's", strict=False),
-        scaling_target(points),
-        below_nginx(plain, (1, 2, 3, 4, 5), "rss", "peak RSS below nginx's", strict=True),
-    ]
-    print("\ntargets (ratios of medians in this run)")
-    width = max(len(row[0]) for row in rows)
-    for text, figure, verdict in rows:
-        verdict = {True: "met", False: "not met", None: "not measured"}[verdict]
-        print(("  %-*s  %-12s %s" % (width, text, verdict, figure)).rstrip())
-
-
-def bound_note(results, names):
-    return " (client-bound)" if any(results[name].client_bound for name in names if name in results) else ""
-
-
-def at_least(plain, number, peers, text):
-    results = plain.get(number)
-    if not results or any(peer not in results for peer in peers):
-        return text, "", None
-    found = [ratio(results, peer, "rps") for peer in peers]
-    figure = ", ".join("%s %.2fx" % (peer, r) for peer, r in zip(peers, found))
-    return text, figure + bound_note(results, ("ours",) + peers), all(r >= 1.0 for r in found)
-
-
-def p99_target(plain):
-    text = "p99 no worse than the better peer's (cases 1-4)"
-    parts, verdicts = [], []
-    for number in (1, 2, 3, 4):
-        results = plain.get(number)
-        peers = [name for name in (results or {}) if name != "ours"]
-        if not peers:
-            continue
-        best = min(results[peer].median("p99_ms") for peer in peers)
-        ours = results["ours"].median("p99_ms")
-        parts.append("%d: %.2f vs %.2f ms" % (number, ours, best))
-        verdicts.append(ours <= best)
-    return text, ", ".join(parts), all(verdicts) if verdicts else None
-
-
-def below_nginx(plain, numbers, key, text, strict):
-    parts, verdicts = [], []
-    for number in numbers:
-        results = plain.get(number)
-        found = ratio(results, "nginx", key) if results else None
-        if found is None:
-            continue
-        parts.append("%d: %.2fx" % (number, found))
-        verdicts.append(found < 1.0 if strict else found <= 1.0)
-    return text + " (cases %s)" % ", ".join(map(str, numbers)), ", ".join(parts), \
-        all(verdicts) if verdicts else None
-
-
-def scaling_target(points):
-    text = "scaling: N CPUs >= %.2f x N x the one-CPU req/s" % SCALING_EFFICIENCY
-    found = [(n, efficiency(points, n, "ours")) for n in points if n > 1]
-    found = [(n, e) for n, e in found if e is not None]
-    if not found:
-        return text, "", None
-    figure = ", ".join("%d CPUs %.2f x N" % (n, e) for n, e in found)
-    bound = [str(n) for n, results in points.items() if results["ours"].client_bound]
-    if bound:
-        figure += " (client-bound at %s CPUs)" % ", ".join(bound)
-    return text, figure, all(e >= SCALING_EFFICIENCY for _, e in found)

@@ -19,8 +19,8 @@ PEERS = ("nginx", "h2o")
 
 
 class Server:
-    def __init__(self, name, process, port, path, log):
-        self.name, self.process, self.port, self.path, self.log = name, process, port, path, log
+    def __init__(self, name, process, port, path, log, cpus):
+        self.name, self.process, self.port, self.path, self.log, self.cpus = name, process, port, path, log, cpus
 
     @property
     def url(self):
@@ -47,7 +47,7 @@ def start(name, children, folder, filename, workers, cpus, binary):
                                  stdin=subprocess.DEVNULL, stdout=log, stderr=log)
     finally:
         log.close()
-    server = Server(name, process, port, path, log.name)
+    server = Server(name, process, port, path, log.name, cpus)
     wait_listening(server, children)
     return server
 
