@@ -37,10 +37,9 @@ class Children:
         any that has not ended after grace seconds."""
         asked = []
         for process in processes:
-            if process.returncode is None:
-                if not self.ended(process):
-                    os.kill(process.pid, process.stop_signal)
-                asked.append(process)
+            if not self.ended(process):
+                os.kill(process.pid, process.stop_signal)
+            asked.append(process)
         deadline = time.monotonic() + grace
         for process in asked:
             self.wait(process, max(0.0, deadline - time.monotonic()))
@@ -48,20 +47,30 @@ class Children:
     def stop_all(self):
         self.stop(list(self._running))
 
-    @staticmethod
-    def ended(process):
-        # WNOWAIT leaves the child a zombie: while it is unreaped its pid, and so its group's id,
-        # cannot be taken by another process, which makes the killpg in _reap safe.
-        found = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+    def ended(self, process):
+        if process.returncode is not None:
+            return True
+        try:
+            # WNOWAIT leaves the child a zombie: while it is unreaped its pid, and so its group's
+            # id, cannot be taken by another process, which makes the killpg in _reap safe.
+            found = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:  # reaped already, by a _reap that an interrupt cut short
+            self._forget(process, -1)
+            return True
         return found is not None
 
     def _reap(self, process):
+        if process.returncode is not None:
+            return None
         try:
             os.killpg(process.pid, signal.SIGKILL)  # the child if it is still running, and what it left behind
         except ProcessLookupError:
             pass
         _, status, usage = os.wait4(process.pid, 0)
-        process.returncode = os.waitstatus_to_exitcode(status)
+        self._forget(process, os.waitstatus_to_exitcode(status))
+        return usage
+
+    def _forget(self, process, returncode):
+        process.returncode = returncode
         if process in self._running:
             self._running.remove(process)
-        return usage
