@@ -61,7 +61,8 @@ class Summary:
 
     @property
     def client_bound(self):
-        return max(run.client_busy for run in self.runs) > CLIENT_BOUND
+        """wrk was near its limit in some run: busy itself, or starved by other work on its CPUs."""
+        return max(max(run.client_busy, run.client_cpus_busy) for run in self.runs) > CLIENT_BOUND
 
 
 def hog_cpus(server_cpus):

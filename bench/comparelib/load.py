@@ -17,6 +17,7 @@ class Run:
     pss_kib: int  # the server's proportional set size halfway through the run
     others_on_servers: float  # CPUs' worth of other work on the servers' CPUs meanwhile
     others_on_client: float  # the same on the client's CPUs
+    client_cpus_busy: float  # the client's CPUs' busy time, wrk's and any other, over the wall time, per CPU
     errors: str
 
 
@@ -40,7 +41,8 @@ def measure(children, server, connections, seconds, threads, cpus):
                # A wrk thread can keep at most one CPU busy, so fewer threads than CPUs bound it sooner.
                client_busy=client_spent / wall / min(threads, len(cpus)),
                pss_kib=pss[0], others_on_servers=max(0.0, busy[0] - spent) / wall,
-               others_on_client=max(0.0, busy[1] - client_spent) / wall, errors=errors_in(output))
+               others_on_client=max(0.0, busy[1] - client_spent) / wall,
+               client_cpus_busy=busy[1] / wall / len(cpus), errors=errors_in(output))
 
 
 def run_wrk(children, url, connections, seconds, threads, cpus, midway=None):

@@ -22,8 +22,8 @@ def case_table(title, results):
         print("  ours/%-5s " % peer + ", ".join("%s %s" % (label, ratio_text(results, peer, key))
                                                 for label, key in RATIOS))
     if any(summary.client_bound for summary in results.values()):
-        print("  client-bound: a wrk run kept its CPUs over %.0f %% busy, so that server may be faster than "
-              "this shows" % (100 * CLIENT_BOUND))
+        print("  client-bound: in a run wrk, or wrk and other work, kept the client's CPUs over %.0f %% busy, "
+              "so that server may be faster than this shows" % (100 * CLIENT_BOUND))
     servers, client = others(results)
     print("  other work meanwhile: %.1f CPUs on the servers' CPUs, %.1f on the client's" % (servers, client))
 
