@@ -80,5 +80,5 @@ def scaling_target(points):
     figure = ", ".join("%d CPUs %.3f x N" % (n, e) for n, e in found)
     bound = [str(n) for n, results in points.items() if results["ours"].client_bound]
     if bound:
-        figure += " (client-bound at %s CPUs)" % ", ".join(bound)
+        figure += " (client-bound at N = %s)" % ", ".join(bound)
     return text, figure, all(e >= SCALING_EFFICIENCY for _, e in found)
