@@ -42,6 +42,7 @@ void RunRequests(benchmark::State& state, const Valdrome::Configs::Config& confi
     for (auto _ : state) {
         context.Status = 200;
         middleware.InvokeAsync(context, next);
+        context.Complete();  // the response line, as the connection has it written
     }
 }
 

@@ -1,10 +1,12 @@
 // The forwarded-headers stage on any header lines ("Name: value", one per line), from a peer
 // chosen by the first byte. An untrusted peer changes nothing; from a trusted one the client
-// becomes the rightmost X-Forwarded-For entry or, when that entry is no address, nothing
-// changes at all; a scheme that is set is a valid scheme. A parsed entry reads again from the
-// text form of its address.
+// becomes the rightmost non-empty X-Forwarded-For entry or, when that entry is no address,
+// nothing changes at all; without such an entry the client stays; the scheme becomes the
+// rightmost non-empty X-Forwarded-Proto entry when that is a valid scheme and nothing stopped
+// it. A parsed entry reads again from the text form of its address.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,21 @@ using namespace Valdrome::Platform;
 namespace {
 
 const char* const Peers[] = {"127.0.0.1", "127.200.0.9", "::1", "::ffff:127.0.0.1", "10.0.0.2", "2001:db8::5"};
+
+// The last element of the comma-separated list that holds more than blanks and tabs.
+std::optional<std::string> LastEntry(const std::optional<std::string>& list) {
+    if (!list) return std::nullopt;
+    std::optional<std::string> last;
+    size_t begin = 0;
+    for (;;) {
+        const size_t comma = list->find(',', begin);
+        const std::string element = list->substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+        const size_t first = element.find_first_not_of(" \t");
+        if (first != std::string::npos) last = element.substr(first, element.find_last_not_of(" \t") - first + 1);
+        if (comma == std::string::npos) return last;
+        begin = comma + 1;
+    }
+}
 
 }  // namespace
 
@@ -41,16 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!trusted && !unchanged) std::abort();
     if (context.Scheme != schemeBefore && !IsValidScheme(context.Scheme)) std::abort();
 
-    const auto forwardedFor = context.Header("X-Forwarded-For");
-    if (trusted && forwardedFor) {
-        const auto comma = forwardedFor->rfind(',');
-        const auto entry = ParseForwardedFor(comma == std::string::npos ? *forwardedFor : forwardedFor->substr(comma + 1));
-        if (!entry && !unchanged) std::abort();
-        if (entry && !(context.ClientAddress == entry->Address)) std::abort();
-        if (entry) {
-            const auto again = ParseForwardedFor(entry->Address.ToString());
-            if (!again || !(again->Address == entry->Address) || again->Port != 0) std::abort();
-        }
+    if (!trusted) return 0;
+    const auto forwardedFor = LastEntry(context.Header("X-Forwarded-For"));
+    const auto entry = forwardedFor ? ParseForwardedFor(*forwardedFor) : std::nullopt;
+    if (forwardedFor && !entry && !unchanged) std::abort();
+    if (!forwardedFor && !(context.ClientAddress == before)) std::abort();
+    if (entry) {
+        if (!(context.ClientAddress == entry->Address)) std::abort();
+        const auto again = ParseForwardedFor(entry->Address.ToString());
+        if (!again || !(again->Address == entry->Address) || again->Port != 0) std::abort();
     }
+    const auto scheme = LastEntry(context.Header("X-Forwarded-Proto"));
+    const bool schemeApplies = scheme && IsValidScheme(*scheme) && (!forwardedFor || entry);
+    if (context.Scheme != (schemeApplies ? *scheme : schemeBefore)) std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
-// Any message becomes exactly one line: the layout, the text with its controls as %XX, CR LF.
-// The fast eight-byte scan must agree with a plain byte-by-byte reading.
+// Any message becomes exactly one line: the layout, the text with its controls and line
+// separators as %XX, CR LF. The formatter looks at bytes, eight at a time; it must agree with a
+// reading that decodes the UTF-8 and escapes the bytes of those characters wherever a decoder finds
+// them, broken sequences around them included.
 #include <spdlog/details/log_msg.h>
 
 #include <cstdint>
@@ -8,20 +10,28 @@
 #include <string>
 #include <string_view>
 
+#include "contracts/Utf8.hpp"
 #include "logging/LineFormatter.hpp"
 
 namespace {
 
+bool Escaped(char32_t c) {
+    return (c < 0x20 && c != U'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
 std::string Reference(std::string_view text) {
     std::string out;
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 && c != '\t') {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
-        } else {
-            out += ch;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t c = Valdrome::Utf8::Decode(text, at);
+        for (std::size_t i = start; i < at; ++i) {
+            if (c != Valdrome::Utf8::Invalid && Escaped(c)) {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(text[i]));
+                out += escaped;
+            } else {
+                out += text[i];
+            }
         }
     }
     return out;

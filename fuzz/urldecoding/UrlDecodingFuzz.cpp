@@ -1,7 +1,7 @@
 // Request paths and query texts from any bytes, through the steps a request takes: dot
 // segments removed, the endpoint chosen on the service's own route table (segments decoded
 // one by one), the query values read, and the percent-decoding itself (a valid UTF-8 text
-// decodes to valid UTF-8 or is given back as it is).
+// decodes to valid UTF-8, and a valid UTF-8 text with every byte escaped decodes to itself).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -47,7 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string decoded = PercentDecode(text, keepSlash, plusIsSpace);
     if (decoded.size() > text.size()) std::abort();
-    if (IsValidUtf8(text) && decoded != text && !IsValidUtf8(decoded)) std::abort();
+    if (IsValidUtf8(text)) {
+        if (!IsValidUtf8(decoded)) std::abort();
+        std::string escaped;
+        for (const char c : text) {
+            escaped.push_back('%');
+            escaped.push_back("0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4]);
+            escaped.push_back("0123456789ABCDEF"[static_cast<unsigned char>(c) & 15]);
+        }
+        if (PercentDecode(escaped) != text) std::abort();
+    }
     if (text.find('%') == std::string_view::npos && (!plusIsSpace || text.find('+') == std::string_view::npos) &&
         decoded != text)
         std::abort();

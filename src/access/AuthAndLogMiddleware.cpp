@@ -59,16 +59,16 @@ AuthAndLogMiddleware::PathSet AuthAndLogMiddleware::InitializePathBlackList(cons
 }
 
 void AuthAndLogMiddleware::InvokeAsync(HttpContext& context, const std::function<void(HttpContext&)>& next) {
-    // The opening does not change while the request passes, so both lines share one.
-    const std::string opening = Opening(context);
-    WriteInfo(RequestLine(opening, context));
+    LogRequest(context);
+    // The response line waits until the answer is out, or has failed, or the client has left.
+    context.OnCompleted(&LogResponse);
     try {
         Filter(context, next);
     } catch (...) {
-        WriteInfo(ResponseLine(opening, context));
+        // Logged now, with the status of this moment, before the host answers the error its way.
+        context.Complete();
         throw;
     }
-    WriteInfo(ResponseLine(opening, context));
 }
 
 void AuthAndLogMiddleware::Filter(HttpContext& context, const std::function<void(HttpContext&)>& next) const {
@@ -115,22 +115,15 @@ std::string AuthAndLogMiddleware::Opening(const HttpContext& context) {
     return opening;
 }
 
-std::string AuthAndLogMiddleware::RequestLine(const HttpContext& context) { return RequestLine(Opening(context), context); }
-
-std::string AuthAndLogMiddleware::ResponseLine(const HttpContext& context) { return ResponseLine(Opening(context), context); }
-
-std::string AuthAndLogMiddleware::RequestLine(std::string_view opening, const HttpContext& context) {
-    std::string line;
-    line.reserve(opening.size() + 32 + context.Path.size() + context.RawQuery.size());
-    line += opening;
+std::string AuthAndLogMiddleware::RequestLine(const HttpContext& context) {
+    std::string line = Opening(context);
     line += context.DisplayUrl();
     return line;
 }
 
-std::string AuthAndLogMiddleware::ResponseLine(std::string_view opening, const HttpContext& context) {
-    std::string line;
-    line.reserve(opening.size() + 32 + context.Path.size() * 3);
-    line += opening;
+std::string AuthAndLogMiddleware::ResponseLine(const HttpContext& context) {
+    std::string line = Opening(context);
+    line.reserve(line.size() + 32 + context.Path.size() * 3);
     AppendPercentEncodedPath(line, context.Path);
     line += " returns ";
     const std::string code = std::to_string(context.Status);

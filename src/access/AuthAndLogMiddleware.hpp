@@ -38,6 +38,7 @@ public:
     // "[" trace id "] " address " " METHOD " " display URL.
     static void LogRequest(const Platform::HttpContext& context);
     // "[" trace id "] " address " " METHOD " " encoded path " returns " code "(" name ")".
+    // Registered as the request's completion hook: written when the answer is complete.
     static void LogResponse(const Platform::HttpContext& context);
     static std::string RequestLine(const Platform::HttpContext& context);
     static std::string ResponseLine(const Platform::HttpContext& context);
@@ -51,9 +52,7 @@ public:
 private:
     // "[" trace id "] " address " " METHOD " ": what both lines begin with.
     static std::string Opening(const Platform::HttpContext& context);
-    static std::string RequestLine(std::string_view opening, const Platform::HttpContext& context);
-    static std::string ResponseLine(std::string_view opening, const Platform::HttpContext& context);
-    // Drops, refuses or passes the request on; the caller logs the response line.
+    // Drops, refuses or passes the request on; the completion hook logs the response line.
     void Filter(Platform::HttpContext& context, const std::function<void(Platform::HttpContext&)>& next) const;
 };
 

@@ -1,25 +1,19 @@
 #include "cache/Database.hpp"
 
 #include <cxxabi.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <typeinfo>
 
 #include "cache/DatabaseFile.hpp"
 #include "cache/DatabaseGzip.hpp"
 #include "cache/DatabaseLock.hpp"
+#include "cache/DatabaseReplace.hpp"
 
 namespace Valdrome::Caches {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
 
 std::string KindOf(const std::exception& e) {
     int status = 0;
@@ -35,18 +29,6 @@ void PrintSaveFailure(const std::exception& e, const std::string& path) {
                              path + "\")\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
-}
-
-// Keeps the file at path under path + ".bak" through a staged second name, so that the old
-// backup stays whole until the new one takes its name in one step.
-void KeepBackup(const std::string& path, const std::string& staging) {
-    try {
-        StageBackup(path, staging);
-        MoveReplace(staging, path + ".bak");
-    } catch (...) {
-        ::unlink(staging.c_str());
-        throw;
-    }
 }
 
 }  // namespace
@@ -83,17 +65,10 @@ bool WriteDatabase(const std::string& path, std::span<const RecordEntry> records
     try {
         const std::string folder = FolderOf(path);
         const std::string temporary = folder + "/tmp";
-        const TemporaryFileClaim claim(temporary);
-
-        WriteAll(claim.Fd(), FormatDatabase(records), temporary);
-        SyncFile(claim.Fd(), temporary);
-
-        if (Exists(path)) {
-            KeepBackup(path, temporary + ".bak");
-            MoveReplace(temporary, path);
-        } else {
-            MoveNoReplace(temporary, path);
-        }
+        TemporaryFileClaim claim(temporary);
+        const std::string bytes = FormatDatabase(records);
+        WriteWholeFile(claim.Fd(), bytes, temporary);
+        PutInPlace(claim, bytes, path);
         SyncFolder(folder);
         return true;
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 namespace Valdrome::Caches {
@@ -49,6 +50,11 @@ bool LinkUnsupported(int error) {
 
 }  // namespace
 
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
 bool TryReadFile(const std::string& path, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -83,6 +89,13 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
     }
 }
 
+void WriteWholeFile(int fd, std::string_view data, const std::string& path) {
+    if (::ftruncate(fd, 0) != 0) ThrowFileError("Cannot empty", path, errno);
+    if (::lseek(fd, 0, SEEK_SET) != 0) ThrowFileError("Cannot write", path, errno);
+    WriteAll(fd, data, path);
+    SyncFile(fd, path);
+}
+
 void SyncFile(int fd, const std::string& path) {
     if (::fsync(fd) != 0) ThrowFileError("Cannot flush", path, errno);
 }
@@ -94,34 +107,24 @@ void SyncFolder(const std::string& folder) {
         ThrowFileError("Cannot flush the folder", folder, errno);
 }
 
-bool Exists(const std::string& path) {
-    struct stat info{};
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool LookAt(const std::string& path, struct stat& info) {
     if (::lstat(path.c_str(), &info) == 0) return true;
     if (errno == ENOENT) return false;
     ThrowFileError("Cannot look at", path, errno);
 }
 
-void CopyFileSynced(const std::string& from, const std::string& to) {
-    FileDescriptor source = OpenOrThrow(from, O_RDONLY, 0, "Cannot open");
-    FileDescriptor target = OpenOrThrow(to, O_WRONLY | O_CREAT | O_TRUNC, 0666, "Cannot create");
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(source.Get(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError("Cannot read", from, errno);
-        }
-        WriteAll(target.Get(), std::string_view(buffer, static_cast<std::size_t>(n)), to);
-    }
-    SyncFile(target.Get(), to);
+bool Exists(const std::string& path) {
+    struct stat info{};
+    return LookAt(path, info);
 }
 
-void StageBackup(const std::string& path, const std::string& staging) {
-    if (::unlink(staging.c_str()) != 0 && errno != ENOENT) ThrowFileError("Cannot remove", staging, errno);
-    if (::link(path.c_str(), staging.c_str()) == 0) return;
-    if (!LinkUnsupported(errno)) ThrowFileError("Cannot link", path, errno);
-    CopyFileSynced(path, staging);
+bool LinkBackup(const std::string& path, const std::string& backup) {
+    if (::unlink(backup.c_str()) != 0 && errno != ENOENT) ThrowFileError("Cannot remove", backup, errno);
+    if (::link(path.c_str(), backup.c_str()) == 0) return true;
+    if (LinkUnsupported(errno)) return false;
+    ThrowFileError("Cannot link", path, errno);
 }
 
 void MoveNoReplace(const std::string& from, const std::string& to) {

@@ -3,10 +3,12 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <limits>
+#include <span>
 #include <type_traits>
 
 #include "contracts/Contracts.hpp"
 #include "contracts/Meta.hpp"
+#include "contracts/StringEscapes.hpp"
 #include "contracts/ValueForms.hpp"
 
 namespace Valdrome {
@@ -16,6 +18,10 @@ using namespace Configs;
 using namespace DataClasses;
 using RecordMap = OrderedMap<std::optional<DownloadRecord>>;
 using ErrorCode = boost::json::error_code;
+using Contracts::EscapedString;
+
+// The longest time span as written in the file, escapes counted as they stand.
+constexpr std::size_t MaxTimeSpanBytes = 156;
 
 // What a value read at a place becomes. Objects, maps and nullable values are targets of
 // type std::optional<T>, so that null can leave them absent.
@@ -113,7 +119,7 @@ public:
     static constexpr std::size_t max_string_size = std::size_t(-1);
     static constexpr std::size_t max_key_size = std::size_t(-1);
 
-    explicit Handler(Place root) : next_(root) {}
+    Handler(Place root, std::span<const EscapedString> escaped) : next_(root), escaped_(escaped) {}
 
     const std::string& Error() const { return error_; }
 
@@ -154,10 +160,12 @@ public:
         return true;
     }
 
-    bool on_key(boost::json::string_view last, std::size_t, ErrorCode&) {
+    bool on_key(boost::json::string_view last, std::size_t size, ErrorCode& ec) {
+        const EscapedString written = Written(size);
         if (skipDepth_ != 0) return true;
         const std::string_view key = Complete(last);
         Place& frame = frames_.back();
+        if (written.LoneSurrogate) return Refuse(ec, frame, "a member name holds a lone surrogate escape");
         switch (frame.Form) {
             case Kind::Config: next_ = FindMember(*static_cast<Config*>(frame.Target), key); break;
             case Kind::FileSourceConfig: next_ = FindMember(*static_cast<FileSourceConfig*>(frame.Target), key); break;
@@ -180,9 +188,12 @@ public:
         return true;
     }
 
-    bool on_string(boost::json::string_view last, std::size_t, ErrorCode& ec) {
+    bool on_string(boost::json::string_view last, std::size_t size, ErrorCode& ec) {
+        const EscapedString written = Written(size);
         if (skipDepth_ != 0) return true;
         const Place place = Next();
+        if (written.LoneSurrogate && place.Form != Kind::Skip)
+            return Refuse(ec, place, "the string holds a lone surrogate escape");
         const std::string_view text = Complete(last);
         bool ok = true;
         switch (place.Form) {
@@ -190,7 +201,9 @@ public:
             case Kind::Text: *static_cast<Text*>(place.Target) = std::string(text); break;
             case Kind::TextListEntry: static_cast<std::vector<Text>*>(place.Target)->emplace_back(std::string(text)); break;
             case Kind::DateTimeOffset: ok = Store(place, ValueForms::ParseDateTimeOffset(text)); break;
-            case Kind::TimeSpan: ok = Store(place, ValueForms::ParseTimeSpan(text)); break;
+            case Kind::TimeSpan:
+                ok = written.Bytes <= MaxTimeSpanBytes && Store(place, ValueForms::ParseTimeSpan(text));
+                break;
             default: ok = false; break;
         }
         if (!ok) Fail(ec, place, "the string \"" + std::string(text.substr(0, 64)) + (text.size() > 64 ? "...\"" : "\""));
@@ -239,6 +252,14 @@ public:
     bool on_comment(boost::json::string_view, ErrorCode&) { return true; }
 
 private:
+    // The string that just ended, as written: every string counts, skipped ones too, so that the
+    // strings that hold escapes are found by their place in the text.
+    EscapedString Written(std::size_t size) {
+        const std::size_t ordinal = strings_++;
+        if (nextEscaped_ == escaped_.size() || escaped_[nextEscaped_].Ordinal != ordinal) return {ordinal, size, false};
+        return escaped_[nextEscaped_++];
+    }
+
     // Where the value that starts now goes: the next entry of the list being read, else the
     // place named by the last key (or the root).
     Place Next() const {
@@ -296,13 +317,21 @@ private:
     }
 
     bool Fail(ErrorCode& ec, const Place& place, const std::string& found) {
+        return Refuse(ec, place, std::string("expected ") + Expected(place.Form) + ", found " + found);
+    }
+
+    bool Refuse(ErrorCode& ec, const Place& place, const std::string& why) {
         const std::string_view name = place.Name.empty() ? std::string_view("the root") : place.Name;
-        error_ = std::string(name) + ": expected " + Expected(place.Form) + ", found " + found;
+        error_ = std::string(name) + ": " + why;
         ec = boost::json::error::syntax;
         return false;
     }
 
     Place next_;
+    std::span<const EscapedString> escaped_;
+    std::size_t nextEscaped_ = 0;
+    // The strings, member names included, that the parser has reported so far.
+    std::size_t strings_ = 0;
     std::vector<Place> frames_;
     // Levels inside a value that is skipped; 0 when none is.
     std::size_t skipDepth_ = 0;
@@ -315,12 +344,14 @@ template <class T>
 std::optional<T> Read(std::string_view utf8, Kind rootKind) {
     // A UTF-8 byte-order mark at the start is no part of the text.
     if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
+    const Contracts::StringEscapes escapes = Contracts::FindStringEscapes(utf8);
+    const std::string_view text = escapes.Mended.empty() ? utf8 : std::string_view(escapes.Mended);
     std::optional<T> result;
     boost::json::parse_options options;
     options.max_depth = 64;
-    boost::json::basic_parser<Handler> parser(options, Place{rootKind, &result, {}});
+    boost::json::basic_parser<Handler> parser(options, Place{rootKind, &result, {}}, escapes.Strings);
     ErrorCode ec;
-    const std::size_t consumed = parser.write_some(false, utf8.data(), utf8.size(), ec);
+    const std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
     if (ec) {
         const std::string& error = parser.handler().Error();
         throw JsonError(error.empty() ? ec.message() : error, consumed);

@@ -12,16 +12,31 @@ namespace {
 
 constexpr std::string_view LineEnd = "\r\n";
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 && c != '\t'; }
+// How many bytes from text[at] on are written as %XX: the C0 controls but TAB, DEL, the C1
+// controls U+0080 to U+009F and the separators U+2028 and U+2029, which some readers take as line
+// ends. Their lead bytes never continue another sequence, so the bytes alone tell them.
+std::size_t EscapedLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned char c = byte(at);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return 1;
+    if (c == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return 2;
+    if (c == 0xE2 && byte(at + 1) == 0x80 && (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) return 3;
+    return 0;
+}
 
-// Whether any of the eight bytes is below 0x20 (TAB included): almost no message has one, so
-// the byte-wise look is skipped for most of the text.
-bool AnyControl(const char* eight) {
+// Whether any of the eight bytes is below 0x20 (TAB included), DEL or not ASCII: almost no message
+// has one, so the byte-wise look is skipped for most of the text.
+bool AnyNotPrintable(const char* eight) {
     std::uint64_t word;
     std::memcpy(&word, eight, sizeof word);
     constexpr std::uint64_t Ones = 0x0101010101010101ULL;
     constexpr std::uint64_t High = 0x8080808080808080ULL;
-    return ((word - 0x20 * Ones) & ~word & High) != 0;
+    // Sums within the low seven bits of each byte, so that no carry crosses into the next byte: the
+    // high bit of a byte of del is set where those bits are 0x7F, of printable where they are 0x20 or more.
+    const std::uint64_t low = word & ~High;
+    const std::uint64_t del = low + Ones;
+    const std::uint64_t printable = low + 0x60 * Ones;
+    return ((word | del | ~printable) & High) != 0;
 }
 
 void Append(spdlog::memory_buf_t& dest, std::string_view text) { dest.append(text.data(), text.data() + text.size()); }
@@ -47,15 +62,21 @@ std::string_view LineFormatter::LevelName(spdlog::level::level_enum level) {
 void LineFormatter::AppendOneLine(std::string_view text, spdlog::memory_buf_t& dest) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        while (i + 8 <= text.size() && !AnyControl(text.data() + i)) i += 8;
+    for (std::size_t i = 0; i < text.size();) {
+        while (i + 8 <= text.size() && !AnyNotPrintable(text.data() + i)) i += 8;
         if (i == text.size()) break;
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (!NeedsEscape(c)) continue;
+        const std::size_t length = EscapedLength(text, i);
+        if (length == 0) {
+            ++i;
+            continue;
+        }
         Append(dest, text.substr(start, i - start));
-        const char escaped[3] = {'%', Hex[c >> 4], Hex[c & 0xF]};
-        Append(dest, std::string_view(escaped, 3));
-        start = i + 1;
+        for (const std::size_t end = i + length; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const char escaped[3] = {'%', Hex[c >> 4], Hex[c & 0xF]};
+            Append(dest, std::string_view(escaped, 3));
+        }
+        start = i;
     }
     Append(dest, text.substr(start));
 }

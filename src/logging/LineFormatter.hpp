@@ -17,8 +17,9 @@ public:
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override;
     std::unique_ptr<spdlog::formatter> clone() const override;
 
-    // Appends text unchanged except that CR, LF and the other C0 controls but TAB become "%XX":
-    // request data must not be able to forge or break log lines.
+    // Appends text unchanged except that the bytes of CR, LF and the other C0 controls but TAB, of
+    // DEL, of the C1 controls and of U+2028 and U+2029 become "%XX" each: request data must not be
+    // able to forge or break log lines, also for readers that end lines at NEL or U+2028.
     static void AppendOneLine(std::string_view text, spdlog::memory_buf_t& dest);
     // The line of msg, dated by the given clock: callers on several threads each bring their own.
     static void Format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest, bool withErrorText,

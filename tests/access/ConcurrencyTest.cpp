@@ -33,6 +33,7 @@ TEST(MiddlewareConcurrency, RequestsOnManyThreadsKeepTheirLinesAndAnswers) {
                 context.ClientAddress = IpAddress::FromV4(0x0A000000u | static_cast<uint32_t>((i % 3) << 8) | 7);
                 context.TraceIdentifier = std::to_string(t) + ":" + std::to_string(i);
                 middleware.InvokeAsync(context, [](HttpContext&) {});
+                context.Complete();
                 const int expected = i % 3 == 0 ? 499 : i % 3 == 1 ? 200 : 403;  // black, white, neither
                 if (context.Status != expected) ++wrong[t];
             }

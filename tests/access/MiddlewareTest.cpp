@@ -1,5 +1,5 @@
 // The access filter with a fake next stage: what is dropped, refused and passed on, and the two
-// api lines that every request gets.
+// api lines that every request gets (the second when the connection completes the answer).
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -41,6 +41,7 @@ protected:
         auto context = Context(path, client);
         bool nextRan = false;
         middleware.InvokeAsync(context, [&](HttpContext&) { nextRan = true; });
+        context.Complete();  // as the connection does when the answer is out, or dropped
         const auto lines = log_.Messages();
         EXPECT_EQ(lines.size(), 2u * requests_) << path;
         if (nextRan) {
@@ -189,8 +190,27 @@ TEST_F(Middleware, RequestLineComesBeforeTheChecksAndResponseLineAfterNext) {
         EXPECT_EQ(log_.Messages(), std::vector<std::string>{"[T1] 203.0.113.7 GET http://localhost:5269/f/Tool"});
         passed.Status = 404;
     });
+    context.Complete();
     EXPECT_EQ(log_.Messages().back(), "[T1] 203.0.113.7 GET /f/Tool returns 404(NotFound)");
     EXPECT_EQ(log_.Messages().size(), 2u);
+}
+
+// The answer is written after the pipeline has returned; its line waits for the connection to
+// complete it, and comes once however often the connection says so.
+TEST_F(Middleware, ResponseLineWaitsForTheAnswerToComplete) {
+    AuthAndLogMiddleware middleware(Config);
+    auto passed = Context("/f/Tool");
+    middleware.InvokeAsync(passed, [](HttpContext& c) { c.Status = 200; });
+    EXPECT_EQ(log_.Messages(), std::vector<std::string>{"[T1] 203.0.113.7 GET http://localhost:5269/f/Tool"});
+    passed.Complete();
+    passed.Complete();
+    EXPECT_EQ(log_.Messages().back(), "[T1] 203.0.113.7 GET /f/Tool returns 200(OK)");
+
+    auto dropped = Context("/x.php");
+    middleware.InvokeAsync(dropped, [](HttpContext&) { FAIL() << "passed on"; });
+    EXPECT_EQ(log_.Messages().size(), 3u);
+    dropped.Complete();
+    EXPECT_EQ(log_.Messages().back(), "[T2] 203.0.113.7 GET /x.php returns 499(499)");
 }
 
 TEST_F(Middleware, AnErrorOfNextIsLoggedWithTheStatusOfThatMomentAndPassedOn) {
@@ -198,6 +218,9 @@ TEST_F(Middleware, AnErrorOfNextIsLoggedWithTheStatusOfThatMomentAndPassedOn) {
     auto context = Context("/f/Tool");
     EXPECT_THROW(middleware.InvokeAsync(context, [](HttpContext&) { throw std::runtime_error("boom"); }),
                  std::runtime_error);
+    // The host then answers 500 and completes the answer: the line was written already.
+    context.Status = 500;
+    context.Complete();
     auto other = Context("/s/files");
     EXPECT_THROW(middleware.InvokeAsync(other,
                                         [](HttpContext& c) {

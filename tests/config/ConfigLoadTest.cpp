@@ -138,6 +138,33 @@ TEST_F(ConfigFile, EveryFailureGivesNothing) {
     EXPECT_FALSE(Config::Load((folder_ / "Configs").string()));
 }
 
+TEST_F(ConfigFile, SkippedMembersHoldAnyEscapeAndTimeSpansCountTheirBytesAsWritten) {
+    std::string escapedZeros;
+    for (int i = 0; i < 27; ++i) escapedZeros += "\\u0030";
+    const std::u16string_view skipped16 = u"{\"Note\":[\"\\uDC00\"],\"ServicePort\":1}";
+    const struct {
+        std::string Bytes;
+        bool Loads;
+    } cases[] = {
+        {R"({"Note":"\uD800 x","ServicePort":1})", true},
+        {R"({"FileSource":{"Extra":{"\uD800":"\uDFFF"}},"ServicePort":1})", true},
+        {Encode(skipped16, false), true},
+        {R"({"Icon":"\uD800","ServicePort":1})", false},
+        {R"({"FlushInterval":")" + std::string(155, '0') + "1\",\"ServicePort\":1}", true},
+        {R"({"FlushInterval":")" + std::string(156, '0') + "1\",\"ServicePort\":1}", false},
+        {R"({"FlushInterval":")" + escapedZeros.substr(6) + "\",\"ServicePort\":1}", true},
+        {R"({"FlushInterval":")" + escapedZeros + "\",\"ServicePort\":1}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        const auto config = Load(c.Bytes);
+        ASSERT_EQ(config.has_value(), c.Loads);
+        if (config) {
+            EXPECT_EQ(config->ServicePort, 1);
+        }
+    }
+}
+
 TEST_F(ConfigFile, ByteOrderMarksSelectTheEncoding) {
     const std::u16string_view text16 = u"{\"Icon\":\"caf\u00E9 \U0001F600\",\"ServicePort\":1}";
     const std::u32string_view text32 = U"{\"Icon\":\"caf\u00E9 \U0001F600\",\"ServicePort\":1}";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "contracts/Meta.hpp"
 
 namespace Valdrome {
@@ -187,6 +189,92 @@ TEST(ReadSyntax, LongTextsArriveWhole) {
     const Config config = Read(json);
     EXPECT_EQ(*config.Icon, icon + "\u00E9");
     EXPECT_EQ(*config.FileSource->DefaultVariants, Texts({icon}));
+}
+
+// Escapes that the parser itself would refuse, RFC 8259 allows: a surrogate without its partner.
+TEST(ReadSurrogates, ASkippedValueMayHoldLoneSurrogates) {
+    const struct {
+        const char* Json;
+        const char* Icon;  // read after what is skipped: strings are still told apart
+    } cases[] = {
+        {R"({"Note":"\uD800 x","Icon":"a"})", "a"},
+        {R"({"Note":["\uDC00"],"Icon":"\u00E9"})", "\u00E9"},
+        {R"({"Note":"\ud800\ud800\udc00\udfff","Icon":"\uD83D\uDE00"})", "\U0001F600"},
+        {R"({"Note":"\uDBFF\u0041\uDBFF","Icon":"\\\""})", "\\\""},
+        {R"({"Note":{"\uD800":[{"\uDC00":"\uDFFF"}]},"Icon":"\"\uD83D\uDE00\""})", "\"\U0001F600\""},
+        {R"({"FileSource":{"Extra":"\uD800"},"Log":{"X":"\uDC00"},"Icon":"b\\uD800"})", "b\\uD800"},
+        {R"({"Note":"\\\"\uD800\\","Icon":"c"})", "c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Json);
+        const Config config = Read(c.Json);
+        EXPECT_EQ(*config.Icon, c.Icon);
+    }
+    const auto records =
+        Meta::ReadDownloadRecords(R"({"A::::":{"Counter":1,"Note":"\uD800 x"},"B\u00E9":{"X":["\uDC00"]}})");
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->Find("A::::")->value().Counter, 1u);
+    EXPECT_TRUE(records->Find("B\u00E9"));
+}
+
+TEST(ReadSurrogates, ATextThatIsReadMustNotHoldOne) {
+    for (const char* json : {R"({"Icon":"\uD800"})", R"({"Icon":"x\uDC00"})", R"({"Icon":"\uD800\u0041"})",
+                             R"({"Icon":"\uDBFF\uDBFF\uDC00"})", R"({"IpBlackLists":["ok","\uDFFF"]})",
+                             R"({"\uD800":1})", R"({"FileSource":{"\uDC00Root":"x"}})", R"({"FlushInterval":"\uD800"})",
+                             R"({"Note":"\uD800","Icon":"\uDC00"})"}) {
+        SCOPED_TRACE(json);
+        try {
+            Meta::ReadConfig(json);
+            ADD_FAILURE() << "read";
+        } catch (const JsonError& error) {
+            EXPECT_NE(std::string(error.what()).find("lone surrogate"), std::string::npos) << error.what();
+        }
+    }
+    for (const char* json : {R"({"\uD800::::":{"Counter":1}})", R"({"k":{"\uDC00":1}})",
+                             R"({"k":{"LastAccess":"2026-12-19T08:19:02\uD800"}})"}) {
+        EXPECT_THROW(Meta::ReadDownloadRecords(json), JsonError) << json;
+    }
+}
+
+// A time span is judged by its length as written: at most 156 bytes between the quotation marks.
+TEST(ReadTimeSpan, LengthCountsTheBytesAsWritten) {
+    const auto escaped = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) text += "\\u0030";
+        return text;
+    };
+    const struct {
+        std::string Written;
+        bool Accepted;
+    } cases[] = {
+        {std::string(155, '0') + "1", true},
+        {std::string(156, '0') + "1", false},
+        {escaped(26), true},
+        {escaped(27), false},
+        {escaped(25) + "000001", true},
+        {escaped(25) + "0000001", false},
+        {escaped(24) + "000000:01:00", true},
+        {escaped(24) + "0000000:01:00", false},
+    };
+    for (const auto& c : cases) {
+        const std::string json = R"({"FlushInterval":")" + c.Written + "\"}";
+        SCOPED_TRACE(json);
+        EXPECT_EQ(!Refused(json), c.Accepted);
+        // The strings before it, skipped or read, with escapes or without, do not change its count.
+        const std::string after =
+            R"({"Note":["\uD800","a\"\\"],"\u0049con":"\u00E9","FlushInterval":")" + c.Written + "\"}";
+        EXPECT_EQ(!Refused(after), c.Accepted);
+    }
+    // A date's own longest form, every character escaped, is the 252 bytes that it may have.
+    std::string date;
+    for (const char ch : std::string_view("2026-12-19T08:19:02.1234567890123456+05:30")) {
+        char escape[7];
+        std::snprintf(escape, sizeof escape, "\\u%04X", ch);
+        date += escape;
+    }
+    ASSERT_EQ(date.size(), 252u);
+    const auto records = Meta::ReadDownloadRecords(R"({"k":{"LastAccess":")" + date + "\"}}");
+    EXPECT_EQ(Meta::FormatDateTimeOffset(records->Find("k")->value().LastAccess), "2026-12-19T08:19:02.1234567+05:30");
 }
 
 TEST(ReadRecords, MapKeysAreExactAndTheLastValueWins) {

@@ -59,7 +59,7 @@ std::unique_ptr<ServerProcess> AccessFilter::server_;
 
 TEST_F(AccessFilter, ProbingPathsAreDroppedWithoutAnAnswer) {
     for (const char* target : {"/wp-admin/setup.PHP", "/.php", "/x.php?y=1", "/.env", "//.env", "/wp-login",
-                               "/f/Tool.pHp"})
+                               "/f/Tool.pHp", "/%FF/x.%70hp", "/%C3/setup.PH%50"})
         EXPECT_TRUE(Dropped(server_->Port(), target, "10.1.1.1")) << target;
     HttpClient client(server_->Port());
     for (const char* target : {"/.ENV", "/.env/", "/php", "/x.ph", "/x.php/", "/x.txt?f=a.php", "/a/.env"}) {

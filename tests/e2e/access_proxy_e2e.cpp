@@ -118,10 +118,10 @@ struct CurlAnswer {
     std::string Body;
 };
 
-// One GET through nginx with curl, from the given loopback source address.
-CurlAnswer Get(uint16_t port, const std::string& target, const std::string& from, const std::string& extraHeader = "") {
-    std::string command = "curl -s --max-time 20 --interface " + from + " -w '\\n%{http_code}' ";
-    if (!extraHeader.empty()) command += "-H '" + extraHeader + "' ";
+// One GET through nginx with curl, from the given loopback source address; options: more of
+// curl's own ("-H 'Name: value'").
+CurlAnswer Get(uint16_t port, const std::string& target, const std::string& from, const std::string& options = "") {
+    std::string command = "curl -s --max-time 20 --interface " + from + " -w '\\n%{http_code}' " + options + " ";
     command += "'http://127.0.0.1:" + std::to_string(port) + target + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return {};
@@ -153,14 +153,18 @@ TEST(ReverseProxy, LogsAndListsSeeTheForwardedClient) {
     EXPECT_EQ(Get(port, "/s/files", "127.0.0.2").Status, 200);
     EXPECT_EQ(Get(port, "/s/files", "127.0.0.3").Status, 403);
     // A client that names another address itself: nginx appends the one it saw, which wins.
-    EXPECT_EQ(Get(port, "/s/files", "127.0.0.3", "X-Forwarded-For: 127.0.0.2").Status, 403);
+    EXPECT_EQ(Get(port, "/s/files", "127.0.0.3", "-H 'X-Forwarded-For: 127.0.0.2'").Status, 403);
+    // A client that sends no Host (HTTP/1.0 allows it) is forwarded with the site's name.
+    const auto noHost = Get(port, "/f/Tool", "127.0.0.5", "--http1.0 -H 'Host:'");
+    EXPECT_EQ(noHost.Status, 200);
+    EXPECT_EQ(noHost.Body, "tool bytes");
     // A dropped request reaches the client as nginx's own 502, with nothing from the service.
     EXPECT_EQ(Get(port, "/f/Tool", "127.0.0.4").Status, 502);
 
     nginx.Stop();
     ASSERT_EQ(server.Stop(SIGTERM), 0);
     const std::string api = server.ReadFile(ServerProcess::LogPath("api.log"));
-    const std::string host = "http://127.0.0.1:" + std::to_string(port);
+    const std::string host = "http://127.0.0.1";  // nginx forwards the host name without its port
     const std::string expectedLines[] = {
         "] 127.0.0.2 GET " + host + "/f/Tool\r\n",
         "] 127.0.0.2 GET /f/Tool returns 200(OK)\r\n",
@@ -168,6 +172,7 @@ TEST(ReverseProxy, LogsAndListsSeeTheForwardedClient) {
         "] 127.0.0.3 GET " + host + "/s/files\r\n",
         "] 127.0.0.3 GET /s/files returns 403(Forbidden)\r\n",
         "] 127.0.0.4 GET /f/Tool returns 499(499)\r\n",
+        "] 127.0.0.5 GET http://downloads.example.org/f/Tool\r\n",
     };
     for (const auto& expected : expectedLines)
         EXPECT_NE(api.find(expected), std::string::npos) << expected << "\n" << api;

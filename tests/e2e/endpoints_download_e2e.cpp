@@ -31,6 +31,8 @@ ServerOptions Products(std::string config = "{}") {
         {"file/Tool v2.0_linux arm.zip", "tool 2.0 linux arm"},
         {"file/Tool v2.0_x,y.zip", "tool 2.0 x,y"},
         {"file/Caf\xC3\xA9 v1.0.zip", "cafe"},
+        {"file/App%FF v1.0.zip", "app percent ff"},
+        {"file/Tool v2.0_linux arm%FF.zip", "tool 2.0 linux arm percent ff"},
         {"file/sub/Other v1.0.zip", "other in sub"},
         {"file/gone/Tool v1.0.zip", "deleted soon"},
         {"file/robot.txt.zip", "a product named robot.txt"},
@@ -121,6 +123,9 @@ TEST_F(Download, SelectsByNameVersionAndVariant) {
         {"/f/Tool?v=abc", 404, ""},
         {"/f/Nothing", 404, ""},
         {"/f/Caf%C3%A9", 200, "cafe"},
+        // An escape that forms no UTF-8 stays as written; the others around it decode.
+        {"/f/%41pp%FF", 200, "app percent ff"},
+        {"/f/Tool?a=linux+arm%FF", 200, "tool 2.0 linux arm percent ff"},
         {"/f/sub%2FOther", 200, "other in sub"},
         {"/f/sub/Other", 404, ""},  // two segments: no such route
         {"/f/Tool?x=1&v=1.0", 200, "tool 1.0 windows"},

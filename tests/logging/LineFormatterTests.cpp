@@ -44,9 +44,9 @@ TEST_F(LineFormatterTest, WritesTheLayoutByteForByte) {
         {LocalMoment(2026, 1, 2, 9, 8, 7, 50), spdlog::level::warn, "w", "[09:08:07.0000] WARN\tw\r\n"},
         {LocalMoment(2026, 1, 2, 9, 8, 7, 100), spdlog::level::err, "e", "[09:08:07.0001] ERROR\te\r\n"},
         {LocalMoment(2026, 1, 2, 9, 8, 7, 5000), spdlog::level::critical, "c", "[09:08:07.0050] FATAL\tc\r\n"},
-        // The message is not formatted: braces, percent signs and TAB stay; UTF-8 and DEL stay.
+        // The message is not formatted: braces, percent signs and TAB stay; UTF-8 stays.
         {LocalMoment(2026, 1, 2, 9, 8, 7), spdlog::level::info, "{} {0} {:x} %s\tx", "[09:08:07.0000] INFO\t{} {0} {:x} %s\tx\r\n"},
-        {LocalMoment(2026, 1, 2, 9, 8, 7), spdlog::level::info, "Gr\xC3\xBC\xC3\x9F\x7F", "[09:08:07.0000] INFO\tGr\xC3\xBC\xC3\x9F\x7F\r\n"},
+        {LocalMoment(2026, 1, 2, 9, 8, 7), spdlog::level::info, "Gr\xC3\xBC\xC3\x9F", "[09:08:07.0000] INFO\tGr\xC3\xBC\xC3\x9F\r\n"},
         {LocalMoment(2026, 1, 2, 9, 8, 7), spdlog::level::info, "", "[09:08:07.0000] INFO\t\r\n"},
     };
     LineFormatter formatter;
@@ -68,7 +68,20 @@ TEST_F(LineFormatterTest, WritesControlCharactersOfTheMessageAsPercentHex) {
         // Long texts are looked at eight bytes at a time: controls in and after those blocks.
         {"01234567\x1f", "01234567%1F"},
         {"0123456789abcdef\n0123456789abcdef\t0123456\r", "0123456789abcdef%0A0123456789abcdef\t0123456%0D"},
-        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\x80\xFF\x20!", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\x80\xFF\x20!"},
+        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x80\xFF\x20!", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\x80\xFF\x20!"},
+        // DEL, the C1 controls and the line and paragraph separators, byte by byte: readers that end
+        // lines at NEL or U+2028 must not see a forged line either.
+        {"probe\xC2\x85[12:00:00.0000] INFO\tF=./file/Secret v9.zip;", "probe%C2%85[12:00:00.0000] INFO\tF=./file/Secret v9.zip;"},
+        {"a\x7F" "b", "a%7Fb"},
+        {"\xC2\x80\xC2\x9F\xC2\xA0", "%C2%80%C2%9F\xC2\xA0"},
+        {"\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xA7\xE2\x80\xAA", "%E2%80%A8%E2%80%A9\xE2\x80\xA7\xE2\x80\xAA"},
+        // Other bytes stay as they are, broken UTF-8 too: a continuation byte 0x85 is no NEL.
+        {"\xC3\x85\x85\xE2\x82\xAC\xED\xA0\x80", "\xC3\x85\x85\xE2\x82\xAC\xED\xA0\x80"},
+        {"\xC2\xC2\x85\xE2\x80\xE2\x80\xA8\xC2", "\xC2%C2%85\xE2\x80%E2%80%A8\xC2"},
+        {"\xE2\x80", "\xE2\x80"},
+        // Across the eight-byte blocks.
+        {"0123456\xC2\x85", "0123456%C2%85"},
+        {"012345\xE2\x80\xA9" "0123456\x7F", "012345%E2%80%A90123456%7F"},
     };
     LineFormatter formatter;
     const auto moment = LocalMoment(2026, 1, 2, 9, 8, 7);

@@ -153,11 +153,11 @@ TEST_F(LogHelperTest, WarningsOfEveryLoggerAlsoReachErrorLogAtOnce) {
 }
 
 TEST_F(LogHelperTest, RequestDataCannotForgeLines) {
-    LogHelper::LogDownload("./file/a\r\n[13:05:07.1234] INFO\tF=forged", "agent\n", "1.2.3.4", "\x1b[2J");
+    LogHelper::LogDownload("./file/a\r\n[13:05:07.1234] INFO\tF=forged", "agent\n\xC2\x85\xE2\x80\xA8", "1.2.3.4", "\x1b[2J");
     ASSERT_TRUE(LogHelper::Flush());
     const auto lines = folder_.Lines("download");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(MessageOf(lines[0]), "F=./file/a%0D%0A[13:05:07.1234] INFO\tF=forged;IP=1.2.3.4;R=%1B[2J;A=agent%0A");
+    EXPECT_EQ(MessageOf(lines[0]), "F=./file/a%0D%0A[13:05:07.1234] INFO\tF=forged;IP=1.2.3.4;R=%1B[2J;A=agent%0A%C2%85%E2%80%A8");
 }
 
 TEST_F(LogHelperTest, ShutdownWritesBuffersAndDropsLaterLines) {

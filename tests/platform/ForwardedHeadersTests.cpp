@@ -34,6 +34,22 @@ TEST(ForwardedHeadersTest, OnlyLoopbackPeersMayNameTheClientAndScheme) {
         // A scheme that is not valid leaves the scheme; the address still applies.
         {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.9"}, {"X-Forwarded-Proto", "ht tp"}}, "203.0.113.9", "http"},
         {"127.0.0.1", {{"X-Forwarded-Proto", "1http"}}, "127.0.0.1", "http"},
+        // Empty list elements are no entries: the rightmost non-empty one counts.
+        {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.9,"}}, "203.0.113.9", "http"},
+        {"127.0.0.1", {{"X-Forwarded-For", "198.51.100.1, 203.0.113.9 , ,"}}, "203.0.113.9", "http"},
+        {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.9"}, {"X-Forwarded-For", " "}}, "203.0.113.9", "http"},
+        {"127.0.0.1", {{"X-Forwarded-Proto", "https,"}}, "127.0.0.1", "https"},
+        {"127.0.0.1", {{"X-Forwarded-Proto", "https, ,"}}, "127.0.0.1", "https"},
+        {"127.0.0.1", {{"X-Forwarded-Proto", ","}}, "127.0.0.1", "http"},
+        {"10.0.0.2", {{"X-Forwarded-For", "203.0.113.9,"}}, "10.0.0.2", "http"},
+        // An X-Forwarded-For without an entry names no address, so it does not stop the scheme.
+        {"127.0.0.1", {{"X-Forwarded-For", ""}, {"X-Forwarded-Proto", "https"}}, "127.0.0.1", "https"},
+        {"127.0.0.1", {{"X-Forwarded-For", " , "}, {"X-Forwarded-Proto", "https"}}, "127.0.0.1", "https"},
+        // A bad entry left of the rightmost one plays no part; a bad rightmost one stops both.
+        {"127.0.0.1", {{"X-Forwarded-For", "bogus, 203.0.113.9,"}, {"X-Forwarded-Proto", "https"}}, "203.0.113.9",
+         "https"},
+        {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.9, bogus,"}, {"X-Forwarded-Proto", "https,"}}, "127.0.0.1",
+         "http"},
     };
     for (const auto& c : cases) {
         HttpContext context;

@@ -35,6 +35,8 @@ TEST(HttpContextTest, QueryKeysInAnyCaseValuesDecoded) {
         {"a=1", "v", std::nullopt},
         {"%76=3", "v", "3"},
         {"a=%zz", "a", "%zz"},
+        {"a=linux+arm%FF", "a", "linux arm%FF"},
+        {"%61%FF=x&a=y", "a%FF", "x"},
         {"", "v", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -56,16 +58,63 @@ TEST(HttpContextTest, DisplayUrlShowsSchemeHostPathAndQuery) {
     EXPECT_EQ(context.DisplayUrl(), "https://example.org/f/My Tool?v=1");
 }
 
-TEST(PercentDecodeTest, DecodesValidEscapesOnly) {
-    EXPECT_EQ(PercentDecode("a%20b"), "a b");
-    EXPECT_EQ(PercentDecode("100%"), "100%");
-    EXPECT_EQ(PercentDecode("%4"), "%4");
-    EXPECT_EQ(PercentDecode("sub%2FTool", true), "sub%2FTool");
-    EXPECT_EQ(PercentDecode("sub%2fTool"), "sub/Tool");
-    EXPECT_EQ(PercentDecode("%C3%A9"), "\xC3\xA9");
-    EXPECT_EQ(PercentDecode("%C3"), "%C3");  // not UTF-8: kept as sent
-    EXPECT_EQ(PercentDecode("a+b"), "a+b");
-    EXPECT_EQ(PercentDecode("a+b", false, true), "a b");
+TEST(PercentDecodeTest, DecodesEveryEscapeThatFormsUtf8AndKeepsTheRestAsWritten) {
+    enum Mode { Plain, KeepSlash, PlusIsSpace };
+    struct Case {
+        std::string text;
+        Mode mode;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a%20b", Plain, "a b"},
+        {"100%", Plain, "100%"},
+        {"%4", Plain, "%4"},
+        {"%zz%4g", Plain, "%zz%4g"},
+        {"%2541", Plain, "%41"},  // decoded once
+        {"%C3%A9", Plain, "\xC3\xA9"},
+        {"%c3%a9", Plain, "\xC3\xA9"},
+        {"%E2%82%AC", Plain, "\xE2\x82\xAC"},
+        {"%F0%9F%98%80", Plain, "\xF0\x9F\x98\x80"},
+        // A byte that starts no character, or a sequence cut short, stays; its neighbours decode.
+        {"%FF", Plain, "%FF"},
+        {"%41pp%FF", Plain, "App%FF"},
+        {"%FF/x.%70hp", Plain, "%FF/x.php"},
+        {"%C3/setup.PH%50", Plain, "%C3/setup.PHP"},
+        {"%C3", Plain, "%C3"},
+        {"%C3%C3%A9", Plain, "%C3\xC3\xA9"},
+        {"%E2%82", Plain, "%E2%82"},
+        {"%E2%82x%E2%82%AC", Plain, "%E2%82x\xE2\x82\xAC"},
+        {"%80%41", Plain, "%80A"},
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        {"%C0%AF", Plain, "%C0%AF"},
+        {"%E0%80%AF", Plain, "%E0%80%AF"},
+        {"%ED%A0%80", Plain, "%ED%A0%80"},
+        {"%F4%90%80%80", Plain, "%F4%90%80%80"},
+        {"%F4%8F%BF%BF", Plain, "\xF4\x8F\xBF\xBF"},
+        // Raw bytes join escaped ones into a character; a raw byte that makes none stays raw.
+        {"\xC3%A9", Plain, "\xC3\xA9"},
+        {"%C3\xA9", Plain, "\xC3\xA9"},
+        {"\xFF%41", Plain, "\xFF" "A"},
+        {"\xC3\xA9%20", Plain, "\xC3\xA9 "},
+        // The path keeps its encoded separators; query texts read "+" as a blank.
+        {"sub%2FTool", KeepSlash, "sub%2FTool"},
+        {"sub%2fTool", Plain, "sub/Tool"},
+        {"%FF%2F%C3%A9", KeepSlash, "%FF%2F\xC3\xA9"},
+        {"a+b", Plain, "a+b"},
+        {"a+b", PlusIsSpace, "a b"},
+        {"linux+arm%FF", PlusIsSpace, "linux arm%FF"},
+        {"%2B", PlusIsSpace, "+"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PercentDecode(c.text, c.mode == KeepSlash, c.mode == PlusIsSpace), c.expected) << c.text;
+}
+
+TEST(PercentDecodeTest, Utf8TestRefusesWhatIsNoCharacter) {
+    for (const char* valid : {"", "abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"})
+        EXPECT_TRUE(IsValidUtf8(valid)) << valid;
+    for (const char* invalid : {"\x80", "\xC3", "\xC3x", "\xC0\xAF", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                "\xF5\x80\x80\x80", "a\xFF"})
+        EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
 }
 
 TEST(ResultsTest, EachResultWritesItsAnswer) {

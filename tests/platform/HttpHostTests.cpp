@@ -1,5 +1,6 @@
 // The host in this process: the order of the stages, errors of handlers, aborts, file bodies
-// sent with sendfile to readers fast and slow, the event loops and the blocking pool.
+// sent with sendfile to readers fast and slow, when each answer counts as complete, the event
+// loops and the blocking pool.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,15 +34,26 @@ struct Seen {
     std::string Scheme;
 };
 
+// A request whose answer the connection has completed, with its status then.
+struct Completed {
+    std::string Path;
+    int Status;
+};
+
 class RecordingMiddleware : public IMiddleware {
 public:
-    RecordingMiddleware(std::mutex& lock, std::vector<Seen>& seen) : lock_(lock), seen_(seen) {}
+    RecordingMiddleware(std::mutex& lock, std::vector<Seen>& seen, std::vector<Completed>& completed)
+        : lock_(lock), seen_(seen), completed_(completed) {}
     void InvokeAsync(HttpContext& context, const std::function<void(HttpContext&)>& next) override {
         {
             std::lock_guard guard(lock_);
             seen_.push_back({context.Path, context.RouteValue,
                              context.ClientAddress ? context.ClientAddress->ToString() : "", context.Scheme});
         }
+        context.OnCompleted([this](const HttpContext& done) {
+            std::lock_guard guard(lock_);
+            completed_.push_back({done.Path, done.Status});
+        });
         if (context.Path == "/dropped") {
             context.Status = 499;
             context.Abort();
@@ -53,6 +65,7 @@ public:
 private:
     std::mutex& lock_;
     std::vector<Seen>& seen_;
+    std::vector<Completed>& completed_;
 };
 
 // The number the start hook gave the calling thread; 0 on a thread the hook never ran on.
@@ -112,7 +125,7 @@ protected:
             context.FileLength = bigSize_;
             return Results::Status(200);
         });
-        host_->UseMiddleware([this] { return std::make_unique<RecordingMiddleware>(lock_, seen_); });
+        host_->UseMiddleware([this] { return std::make_unique<RecordingMiddleware>(lock_, seen_, completed_); });
         runner_ = std::thread([this] { host_->Run("http://127.0.0.1:0"); });
         auto deadline = std::chrono::steady_clock::now() + 20s;
         while (!host_->Serving() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
@@ -135,12 +148,35 @@ protected:
         }
         bigSize_ = size;
     }
+    // A reader with a small window that has asked for /big and had its first bytes: the answer
+    // is held in the middle, with far more left than the socket buffers take; none on failure.
+    std::unique_ptr<HttpClient> MidDownload() {
+        auto reader = std::make_unique<HttpClient>(port_, "127.0.0.1", 16 * 1024);
+        if (!reader->Send(HttpClient::Format("GET", "/big")) || !reader->WaitReceived(1)) return nullptr;
+        return reader;
+    }
+    // The statuses with which the answers for the path were completed, in order.
+    std::vector<int> CompletedStatuses(const std::string& path) {
+        std::lock_guard guard(lock_);
+        std::vector<int> statuses;
+        for (const auto& done : completed_)
+            if (done.Path == path) statuses.push_back(done.Status);
+        return statuses;
+    }
+    // Polls until the answers for the path were completed that often (bounded); then they stay so.
+    bool CompletedTimes(const std::string& path, size_t times) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (CompletedStatuses(path).size() < times && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return CompletedStatuses(path).size() == times;
+    }
 
     std::unique_ptr<HttpHost> host_;
     std::thread runner_;
     uint16_t port_ = 0;
     std::mutex lock_;
     std::vector<Seen> seen_;
+    std::vector<Completed> completed_;
     std::string bigFile_;
     uint64_t bigSize_ = 0;
     Gate gate_;
@@ -224,6 +260,59 @@ TEST_F(HttpHostTest, ReaderBelowTheMinimumRateIsCutOff) {
     std::this_thread::sleep_for(500ms);  // being the stalled reader, past the grace
     EXPECT_TRUE(client.WaitClosed(20s));
     EXPECT_LT(client.Received().size(), bigSize_);
+    EXPECT_TRUE(CompletedTimes("/big", 1));
+}
+
+TEST_F(HttpHostTest, EachAnswerIsCompletedOnceHoweverItEnds) {
+    Start();
+    HttpClient client(port_);
+    ASSERT_TRUE(client.Get("/f/a"));
+    ASSERT_TRUE(client.Get("/throw"));  // answered 500
+    ASSERT_TRUE(client.Get("/nothing/here"));
+    HttpClient dropped(port_);
+    dropped.Send(HttpClient::Format("GET", "/dropped"));
+    EXPECT_TRUE(dropped.WaitClosed());
+    HttpClient late(port_);
+    late.Send(HttpClient::Format("GET", "/throw-late"));
+    EXPECT_TRUE(late.WaitClosed());
+    ASSERT_TRUE(client.Get("/f/b"));  // on the first connection, after the others
+
+    const std::pair<const char*, int> cases[] = {
+        {"/f/a", 200}, {"/throw", 500}, {"/nothing/here", 404}, {"/dropped", 499}, {"/throw-late", 200}, {"/f/b", 200}};
+    for (const auto& [path, status] : cases) {
+        EXPECT_TRUE(CompletedTimes(path, 1)) << path;
+        EXPECT_EQ(CompletedStatuses(path), std::vector<int>{status}) << path;
+    }
+}
+
+TEST_F(HttpHostTest, ADownloadIsCompletedWhenItsLastByteIsOutOrItsReaderLeaves) {
+    MakeBigFile(24u << 20);
+    Start();
+    auto reader = MidDownload();
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(CompletedStatuses("/big").empty());
+    const auto answer = reader->ReadResponse(false, 60s);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Body.size(), bigSize_);
+    EXPECT_TRUE(CompletedTimes("/big", 1));
+
+    auto leaver = MidDownload();
+    ASSERT_TRUE(leaver);
+    EXPECT_EQ(CompletedStatuses("/big").size(), 1u);
+    leaver->HangUp();
+    EXPECT_TRUE(CompletedTimes("/big", 2));
+}
+
+TEST_F(HttpHostTest, AnAnswerLeftAtTheEndOfTheDrainIsCompletedWhenItsConnectionGoes) {
+    MakeBigFile(24u << 20);
+    ServerLimits limits;
+    limits.ShutdownTimeout = 100ms;
+    Start(limits);
+    auto reader = MidDownload();
+    ASSERT_TRUE(reader);
+    host_->Stop();
+    runner_.join();
+    EXPECT_EQ(CompletedStatuses("/big"), std::vector<int>{200});
 }
 
 TEST_F(HttpHostTest, ConnectionsSpreadEvenlyOverTheLoopsAndStayOnTheirOwn) {

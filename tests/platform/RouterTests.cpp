@@ -82,6 +82,9 @@ TEST_F(RouterTest, ParameterValueIsDecodedAfterTheSplit) {
     EXPECT_EQ(value, "sub/Tool");
     EXPECT_EQ(Route("GET", "/f/My%20Tool", &value), "/f/{file}");
     EXPECT_EQ(value, "My Tool");
+    // An escape that is no UTF-8 stays as written; the others in the segment still decode.
+    EXPECT_EQ(Route("GET", "/f/%41pp%FF", &value), "/f/{file}");
+    EXPECT_EQ(value, "App%FF");
     EXPECT_EQ(Route("GET", "/f/Tool/", &value), "/f/{file}");
     EXPECT_EQ(value, "Tool");
     // A literal path wins even where the parameter route matches too; its value stays empty.

@@ -49,7 +49,9 @@ Connection::Connection(HttpHost::Impl& host, EventLoop& loop, tcp::socket socket
     ReadPeer(peer, peer_, peerPort_);
 }
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+    context_.Complete();  // an answer cut short by the end of the shutdown's drain
+}
 
 void Connection::Start() {
     host_.ConnectionOpened();
@@ -158,6 +160,7 @@ void Connection::Process() {
         }
         if (!Dispatch()) return;
         context_.File = UniqueFd();
+        context_.Complete();
         if (!keepAlive_ || host_.Stopping) {
             GracefulClose();
             return;
@@ -321,6 +324,7 @@ bool Connection::Write() {
 
 void Connection::AfterAnswer() {
     context_.File = UniqueFd();
+    context_.Complete();
     if (!keepAlive_ || host_.Stopping) {
         GracefulClose();
         return;
@@ -361,6 +365,7 @@ void Connection::Close(bool reset) {
     socket_.close(error);
     timer_.cancel();
     context_.File = UniqueFd();
+    context_.Complete();  // aborted, failed or cut off: the answer ends here
     unlink();
     host_.ConnectionClosed();
 }

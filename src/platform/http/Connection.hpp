@@ -2,6 +2,8 @@
 // One client connection on one event loop: reads requests, runs them through the host and has
 // the answers written, pipelined requests one after another, with the host's limits and timeouts.
 // Work that may block goes to the blocking pool; the connection waits for it without reading.
+// Each request's completion hook runs when its answer is out, or when the answer fails or the
+// connection ends.
 #include <chrono>
 #include <memory>
 #include <optional>

@@ -7,9 +7,16 @@
 namespace Valdrome::Platform {
 namespace {
 
-std::string_view Rightmost(std::string_view list) {
-    auto comma = list.rfind(',');
-    return TrimBlanks(comma == std::string_view::npos ? list : list.substr(comma + 1));
+// The rightmost element that is not empty: empty list elements are no entries (RFC 9110,
+// 5.6.1), so "a," names a. Nothing when the list has none.
+std::optional<std::string_view> Rightmost(std::string_view list) {
+    for (;;) {
+        const auto comma = list.rfind(',');
+        const auto element = TrimBlanks(comma == std::string_view::npos ? list : list.substr(comma + 1));
+        if (!element.empty()) return element;
+        if (comma == std::string_view::npos) return std::nullopt;
+        list = list.substr(0, comma);
+    }
 }
 
 std::optional<uint16_t> ParsePort(std::string_view text) {
@@ -57,17 +64,16 @@ bool IsValidScheme(std::string_view scheme) {
 
 void ApplyForwardedHeaders(HttpContext& context) {
     if (!context.ClientAddress || !context.ClientAddress->Unmapped().IsLoopback()) return;
-    auto forwardedFor = context.Header("X-Forwarded-For");
-    auto forwardedProto = context.Header("X-Forwarded-Proto");
+    const auto forwardedFor = context.Header("X-Forwarded-For");
+    const auto forwardedProto = context.Header("X-Forwarded-Proto");
+    const auto entry = forwardedFor ? Rightmost(*forwardedFor) : std::nullopt;
     std::optional<ForwardedEndpoint> client;
-    if (forwardedFor) {
-        client = ParseForwardedFor(Rightmost(*forwardedFor));
+    if (entry) {
+        client = ParseForwardedFor(*entry);
         if (!client) return;
     }
-    if (forwardedProto) {
-        auto scheme = Rightmost(*forwardedProto);
-        if (IsValidScheme(scheme)) context.Scheme = std::string(scheme);
-    }
+    const auto scheme = forwardedProto ? Rightmost(*forwardedProto) : std::nullopt;
+    if (scheme && IsValidScheme(*scheme)) context.Scheme = std::string(*scheme);
     if (client) {
         context.ClientAddress = client->Address;
         context.ClientPort = client->Port;

@@ -19,9 +19,9 @@ std::optional<ForwardedEndpoint> ParseForwardedFor(std::string_view entry);
 // RFC 3986 scheme: a letter, then letters, digits, "+", "-" and ".".
 bool IsValidScheme(std::string_view scheme);
 
-// Uses the rightmost entry of each header when the connection's peer (ClientAddress as the
-// connection gave it) is a trusted proxy; an entry of X-Forwarded-For that is not an address
-// changes nothing at all, a scheme that is not valid leaves the scheme.
+// Uses the rightmost non-empty entry of each header when the connection's peer (ClientAddress
+// as the connection gave it) is a trusted proxy; an entry of X-Forwarded-For that is not an
+// address changes nothing at all, a scheme that is not valid leaves the scheme.
 void ApplyForwardedHeaders(HttpContext& context);
 
 }  // namespace Valdrome::Platform

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
 #include "platform/http/BlockingPool.hpp"
@@ -42,9 +41,12 @@ struct HttpHost::Impl {
     size_t NextLoop = 0;  // on the first loop only
     std::mutex DrainLock;
     std::condition_variable Drained;
-    // The main thread runs this while the host serves; it takes the stop signals.
-    boost::asio::io_context Control{1};
+    // On the first loop; the main thread takes the signals for it while it waits for the stop.
     std::optional<boost::asio::signal_set> Signals;
+    // Set by Stop() or a stop signal; Serve waits for it.
+    std::mutex StopLock;
+    std::condition_variable StopAsked;
+    bool StopWanted = false;
 };
 
 }  // namespace Valdrome::Platform

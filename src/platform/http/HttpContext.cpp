@@ -78,6 +78,13 @@ std::string HttpContext::DisplayUrl() const {
     return url;
 }
 
+void HttpContext::Complete() noexcept {
+    if (!completion_) return;
+    const CompletionHook hook = std::move(completion_);
+    completion_ = nullptr;
+    hook(*this);
+}
+
 void HttpContext::Reset() {
     Method.clear();
     Scheme = "http";
@@ -98,6 +105,7 @@ void HttpContext::Reset() {
     Aborted = false;
     HasStarted = false;
     BlockingWork = nullptr;
+    completion_ = nullptr;
 }
 
 namespace {

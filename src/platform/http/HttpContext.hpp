@@ -1,7 +1,8 @@
 #pragma once
 // One request and its answer, as the pipeline and the endpoints see them.
 // The host fills the request side; the middleware and the results fill the answer side,
-// and the connection writes the answer once the pipeline has returned.
+// and the connection writes the answer once the pipeline has returned, then runs the
+// completion hook that a stage may have registered.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,10 +85,22 @@ public:
     // Close the connection at once; the client gets no bytes of this answer.
     void Abort() { Aborted = true; }
 
+    // ---- completion ----
+    using CompletionHook = std::function<void(const HttpContext&)>;
+    // The stage that logs the answer registers this; one hook per request. The connection runs
+    // it once the answer is complete: its last byte handed to the socket, or the answer failed,
+    // was aborted, or the connection ended before it was out. The hook must not throw.
+    void OnCompleted(CompletionHook hook) { completion_ = std::move(hook); }
+    // Runs the hook registered, if it has not run yet; later calls do nothing.
+    void Complete() noexcept;
+
     // Back to a fresh request, keeping the buffers' capacity (the host reuses one per connection).
     void Reset();
     // After Reset: gives back every buffer above a small size (an idle connection keeps only small ones).
     void ReleaseLargeBuffers();
+
+private:
+    CompletionHook completion_;
 };
 
 }  // namespace Valdrome::Platform

@@ -3,8 +3,11 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +38,18 @@ sigset_t StopSignals() {
     return set;
 }
 
+// One loop per usable CPU; but each loop keeps three descriptors (its epoll, event and timer
+// descriptors) and should have room for connections besides, so a tight descriptor limit
+// gives fewer loops.
+size_t DefaultLoopCount() {
+    constexpr rlim_t DescriptorsPerLoop = 16;
+    rlimit limit{};
+    size_t loops = UsableCpuCount();
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        loops = std::min<size_t>(loops, std::max<rlim_t>(1, limit.rlim_cur / DescriptorsPerLoop));
+    return loops;
+}
+
 void RaiseFileLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -46,6 +61,13 @@ void RaiseFileLimit() {
 std::string DisplayAddress(const std::string& address, uint16_t port) {
     bool v6 = address.find(':') != std::string::npos;
     return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(port);
+}
+
+// A host that listens with no descriptor left could never take a connection.
+void RequireSpareDescriptor() {
+    const int spare = ::eventfd(0, EFD_CLOEXEC);
+    if (spare < 0) throw std::system_error(errno, std::generic_category(), "No descriptor left for a connection");
+    ::close(spare);
 }
 
 bool NoAddressFamily(const boost::system::error_code& error) {
@@ -66,7 +88,11 @@ HttpHost::Impl::Impl(HttpHost& owner) : Owner(owner) {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void HttpHost::Impl::AskStop() { Control.stop(); }
+void HttpHost::Impl::AskStop() {
+    std::lock_guard lock(StopLock);
+    StopWanted = true;
+    StopAsked.notify_all();
+}
 
 void HttpHost::Impl::HandOff(AcceptedSocket accepted) {
     auto& loop = *Loops[NextLoop];
@@ -139,9 +165,7 @@ void HttpHost::Run(const std::string& url) {
     } catch (const std::exception& error) {
         std::printf("crit: Valdrome.Platform.HttpHost[3]\n      Unable to start the host: %s\n", error.what());
         std::fflush(stdout);
-        impl_->Signals.reset();
-        impl_->Listeners.clear();
-        impl_->Loops.clear();
+        EndThreads();
         throw;
     }
     Serve();
@@ -155,7 +179,7 @@ void HttpHost::Start(const std::string& url) {
     RaiseFileLimit();
 
     // One loop per worker thread; the listening sockets live on the first.
-    const size_t threads = limits_.Threads ? limits_.Threads : UsableCpuCount();
+    const size_t threads = limits_.Threads ? limits_.Threads : DefaultLoopCount();
     for (size_t i = 0; i < threads; ++i) impl.Loops.push_back(std::make_unique<EventLoop>());
     auto& first = impl.Loops.front()->Io();
     for (const auto& endpoint : ResolveListenUrl(url)) {
@@ -176,15 +200,18 @@ void HttpHost::Start(const std::string& url) {
         impl.Listeners.push_back(std::move(listener));
     }
     impl.Pool = std::make_unique<BlockingPool>(BlockingThreads);
-    impl.Signals.emplace(impl.Control, SIGINT, SIGTERM);
+    impl.Signals.emplace(first, SIGINT, SIGTERM);
+    RequireSpareDescriptor();
+
+    // The last step that can fail: a thread that cannot be made ends the start-up, and
+    // EndThreads then stops those already running.
+    for (auto& listener : impl.Listeners) listener->Start([&impl](AcceptedSocket accepted) { impl.HandOff(std::move(accepted)); });
+    for (auto& loop : impl.Loops) loop->Start(threadStart_);
+    impl.Pool->Start(threadStart_);
 }
 
 void HttpHost::Serve() {
     auto& impl = *impl_;
-    for (auto& listener : impl.Listeners) listener->Start([&impl](AcceptedSocket accepted) { impl.HandOff(std::move(accepted)); });
-    for (auto& loop : impl.Loops) loop->Start(threadStart_);
-    impl.Pool->Start(threadStart_);
-
     for (const auto& address : impl.Shown) std::printf("info: Now listening on: %s\n", address.c_str());
     std::printf("info: Application started. Press Ctrl+C to shut down.\n");
     std::fflush(stdout);
@@ -193,13 +220,29 @@ void HttpHost::Serve() {
     // Every other thread keeps the stop signals blocked; this one takes them for the signal set
     // while it waits, and blocks them again after the stop, so that a second signal cannot cut
     // the drain short.
-    impl.Signals->async_wait([&impl](const boost::system::error_code& error, int) {
-        if (!error) impl.AskStop();
+    asio::post(impl.Loops.front()->Io(), [&impl] {
+        impl.Signals->async_wait([&impl](const boost::system::error_code& error, int) {
+            if (!error) impl.AskStop();
+        });
     });
     sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
-    impl.Control.run();
+    {
+        std::unique_lock lock(impl.StopLock);
+        impl.StopAsked.wait(lock, [&] { return impl.StopWanted; });
+    }
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+}
+
+void HttpHost::EndThreads() {
+    auto& impl = *impl_;
+    for (auto& loop : impl.Loops) loop->Stop();
+    for (auto& loop : impl.Loops) loop->Join();
+    // Work still running may post its answer to a stopped loop; the loops outlive it.
+    if (impl.Pool) impl.Pool->Stop();
+    impl.Signals.reset();
+    impl.Listeners.clear();
+    impl.Loops.clear();  // destroys the handlers left, and with them the connections they hold
 }
 
 void HttpHost::Drain() {
@@ -217,13 +260,7 @@ void HttpHost::Drain() {
         std::unique_lock lock(impl.DrainLock);
         impl.Drained.wait_for(lock, limits_.ShutdownTimeout, [&] { return impl.OpenConnections.load() == 0; });
     }
-    for (auto& loop : impl.Loops) loop->Stop();
-    for (auto& loop : impl.Loops) loop->Join();
-    // Work still running may post its answer to a stopped loop; the loops outlive it.
-    impl.Pool->Stop();
-    impl.Listeners.clear();
-    impl.Loops.clear();  // destroys the handlers left, and with them the connections they hold
-    impl.Signals.reset();
+    EndThreads();
     serving_ = false;
 }
 

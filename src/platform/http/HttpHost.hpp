@@ -39,7 +39,8 @@ public:
 
     // Builds the pipeline, binds the address, serves until SIGINT or SIGTERM (blocked by
     // BlockStopSignals) or Stop(), then stops accepting and lets running requests finish within
-    // the shutdown timeout. Throws when the pipeline cannot be built or the address not bound.
+    // the shutdown timeout. Throws, leaving no thread running, when the pipeline cannot be built,
+    // the address cannot be bound, or the descriptors or threads for serving cannot be made.
     void Run(const std::string& url);
     // Asks a running host to stop; safe from any thread, also before Run binds.
     void Stop();
@@ -55,13 +56,17 @@ public:
     struct Impl;
 
 private:
-    // Builds the pipeline, binds every listen address and makes the loops; nothing runs yet.
+    // Builds the pipeline, binds every listen address, makes the loops with their reactors, the
+    // signal set and the blocking pool, and starts the threads: everything that can fail, before
+    // the host serves.
     void Start(const std::string& url);
-    // Starts the threads and serves until the stop is asked.
+    // Serves until the stop is asked.
     void Serve();
     // Refuses new connections, lets the running answers finish within the shutdown timeout,
     // then ends the threads.
     void Drain();
+    // Stops and joins every thread the host has started, then lets go of the loops.
+    void EndThreads();
     void RunStage(size_t index, HttpContext& context, const RouteMatch& match);
 
     ServerLimits limits_;

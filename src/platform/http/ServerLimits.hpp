@@ -6,7 +6,8 @@
 //   VALDROME_SHUTDOWN_TIMEOUT_MS    running requests may finish within, after a stop (30000)
 //   VALDROME_MIN_RATE_GRACE_MS      before the minimum answer rate applies (5000)
 //   VALDROME_MIN_RESPONSE_RATE      bytes per second that a reader must take (240; 0: off)
-//   VALDROME_THREADS                worker threads (default: the CPUs this process may use)
+//   VALDROME_THREADS                worker threads, one event loop each (default: the CPUs this
+//                                   process may use, fewer under a tight descriptor limit)
 #include <chrono>
 #include <cstddef>
 

@@ -12,32 +12,65 @@ int HexValue(char c) {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// One byte of the text: a "%XX" escape or the byte as it stands.
+struct Unit {
+    unsigned char Byte;
+    size_t Length;  // in the text: 3 for an escape, else 1
+};
+
+Unit ReadUnit(std::string_view text, size_t at) {
+    if (text[at] == '%' && at + 2 < text.size()) {
+        int hi = HexValue(text[at + 1]), lo = HexValue(text[at + 2]);
+        if (hi >= 0 && lo >= 0) return {static_cast<unsigned char>(hi * 16 + lo), 3};
+    }
+    return {static_cast<unsigned char>(text[at]), 1};
+}
+
+Unit ReadRaw(std::string_view text, size_t at) { return {static_cast<unsigned char>(text[at]), 1}; }
+
+// How many bytes follow a lead byte, and the range of the first of them (the later ones are
+// 0x80..0xBF), so that overlong forms, surrogates and values past U+10FFFF are refused;
+// 0 when the byte starts no character.
+struct Lead {
+    int Following;
+    unsigned char Low, High;
+};
+
+Lead LeadOf(unsigned char byte) {
+    if (byte >= 0xC2 && byte <= 0xDF) return {1, 0x80, 0xBF};
+    if (byte == 0xE0) return {2, 0xA0, 0xBF};
+    if (byte == 0xED) return {2, 0x80, 0x9F};
+    if (byte >= 0xE1 && byte <= 0xEF) return {2, 0x80, 0xBF};
+    if (byte == 0xF0) return {3, 0x90, 0xBF};
+    if (byte >= 0xF1 && byte <= 0xF3) return {3, 0x80, 0xBF};
+    if (byte == 0xF4) return {3, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+// Where the one UTF-8 character that begins at text[at] ends, its bytes read one by one by
+// read (as they stand, or escaped); 0 when they make no character.
+template <class Read>
+size_t CharacterEnd(std::string_view text, size_t at, Read read) {
+    const Unit first = read(text, at);
+    size_t end = at + first.Length;
+    if (first.Byte < 0x80) return end;
+    const Lead lead = LeadOf(first.Byte);
+    if (lead.Following == 0) return 0;
+    for (int k = 0; k < lead.Following; ++k) {
+        if (end >= text.size()) return 0;
+        const Unit next = read(text, end);
+        if (next.Byte < (k == 0 ? lead.Low : 0x80) || next.Byte > (k == 0 ? lead.High : 0xBF)) return 0;
+        end += next.Length;
+    }
+    return end;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
-        else return false;
-        if (i + extra >= text.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        static constexpr uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
+    for (size_t i = 0; i < text.size();) {
+        i = CharacterEnd(text, i, ReadRaw);
+        if (i == 0) return false;
     }
     return true;
 }
@@ -47,26 +80,30 @@ std::string PercentDecode(std::string_view text, bool keepSlash, bool plusIsSpac
         return std::string(text);
     std::string out;
     out.reserve(text.size());
-    bool decodedHigh = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                char decoded = static_cast<char>(hi * 16 + lo);
-                if (keepSlash && decoded == '/') {
-                    out.append(text.substr(i, 3));
-                } else {
-                    out.push_back(decoded);
-                    decodedHigh |= static_cast<unsigned char>(decoded) >= 0x80;
-                }
-                i += 2;
-                continue;
-            }
+    for (size_t i = 0; i < text.size();) {
+        const Unit unit = ReadUnit(text, i);
+        const bool escaped = unit.Length == 3;
+        if (unit.Byte < 0x80) {
+            if (!escaped && plusIsSpace && unit.Byte == '+') out.push_back(' ');
+            else if (escaped && keepSlash && unit.Byte == '/') out.append(text.substr(i, 3));
+            else out.push_back(static_cast<char>(unit.Byte));
+            i += unit.Length;
+            continue;
         }
-        out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+        // A character is decoded when its bytes, escaped or not, make one UTF-8 sequence. Else
+        // its first byte stays as written and the bytes after it are judged on their own.
+        const size_t end = CharacterEnd(text, i, ReadUnit);
+        if (end == 0) {
+            out.append(text.substr(i, unit.Length));
+            i += unit.Length;
+            continue;
+        }
+        while (i < end) {
+            const Unit part = ReadUnit(text, i);
+            out.push_back(static_cast<char>(part.Byte));
+            i += part.Length;
+        }
     }
-    if (decodedHigh && !IsValidUtf8(out)) return std::string(text);
     return out;
 }
 

@@ -84,32 +84,69 @@ TEST_F(DatabaseOverlapTest, ASaveWhileThisProcessHoldsTheTemporaryFileFails) {
     ExpectUntouched();
 }
 
+// The other process holds a plain file, or a second name of the database that its save has
+// just made (the first save's move where the file system cannot rename without replacing).
 TEST_F(DatabaseOverlapTest, ASaveWhileAnotherProcessHoldsTheTemporaryFileFails) {
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = Testing::Fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = ::open(Tmp.c_str(), O_RDWR);
-        char byte = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "a second name of the database" : "a plain file");
+        if (hardLink) {
+            std::filesystem::remove(Tmp);
+            std::filesystem::create_hard_link(Db, Tmp);
+        }
+        const std::string held = ReadBytes(Tmp);
+        const std::string database = ReadBytes(Db);
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        const pid_t child = Testing::Fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = ::open(Tmp.c_str(), O_RDWR);
+            char byte = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ASSERT_EQ(byte, 'y');
+        const std::string printed = SaveAndCapture(Db, false);
+        EXPECT_THAT(printed, HasSubstr("is in use by another save"));
+        EXPECT_EQ(ReadBytes(Tmp), held);
+        EXPECT_EQ(ReadBytes(Db), database);
+        EXPECT_EQ(std::filesystem::hard_link_count(Tmp), hardLink ? 2u : 1u);
+        EXPECT_FALSE(std::filesystem::exists(Db + ".bak"));
+
+        (void)!::write(release[1], "x", 1);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+    EXPECT_EQ(SaveAndCapture(Db, true), "") << "the lock ends with its holder";
+    EXPECT_EQ(GenerationOf(Db + ".bak"), 1u);
+}
+
+// Another process is clearing a link away from the temporary file's name (it holds the
+// folder's lock for that): a second save must not clear it too, or it could remove the file
+// that the first one makes next.
+TEST_F(DatabaseOverlapTest, ASaveWhileAnotherProcessClearsTheTemporaryNameFails) {
+    const std::string notes = Folder / "notes.txt";
+    WriteBytes(notes, "the user's notes");
+    std::filesystem::remove(Tmp);
+    std::filesystem::create_symlink(notes, Tmp);
+    const FileDescriptor folder(::open(Folder.Path.c_str(), O_RDONLY | O_DIRECTORY));
+    ASSERT_EQ(::flock(folder.Get(), LOCK_EX | LOCK_NB), 0);
     const std::string printed = SaveAndCapture(Db, false);
     EXPECT_THAT(printed, HasSubstr("is in use by another save"));
-    ExpectUntouched();
+    EXPECT_TRUE(std::filesystem::is_symlink(Tmp));
+    EXPECT_EQ(ReadBytes(notes), "the user's notes");
+    EXPECT_EQ(GenerationOf(Db), 1u);
 
-    (void)!::write(release[1], "x", 1);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-    EXPECT_EQ(SaveAndCapture(Db, true), "") << "the lock ends with its holder";
+    ::flock(folder.Get(), LOCK_UN);
+    EXPECT_EQ(SaveAndCapture(Db, true), "");
+    EXPECT_EQ(ReadBytes(notes), "the user's notes");
+    EXPECT_EQ(GenerationOf(Db + ".bak"), 1u);
 }
 
 // A save that opened "./tmp" just before another moved it into place must not empty the
@@ -126,7 +163,7 @@ TEST_F(DatabaseOverlapTest, AFileMovedIntoPlaceBeforeItIsLockedIsLeftAlone) {
         EXPECT_EQ(ReadBytes(Db), database);
     }
     const FileDescriptor current(::open(Tmp.c_str(), O_RDWR));
-    LockAndEmpty(current.Get(), Tmp);
+    EXPECT_TRUE(LockAndEmpty(current.Get(), Tmp));
     EXPECT_EQ(ReadBytes(Tmp), "");
 }
 

@@ -2,19 +2,25 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cache/DatabaseFile.hpp"
 #include "cache/DatabaseGzip.hpp"
+#include "cache/DatabaseLock.hpp"
+#include "cache/DatabaseReplace.hpp"
 #include "cache/database/DatabaseFixture.hpp"
 
 namespace Valdrome::Caches {
@@ -118,6 +124,9 @@ TEST_F(DatabaseTest, LoadsRecordsAndWritesThemBackInTheirForms) {
          R"({"Caf\u00E9\u0026\u003C::1.0::":{"Counter":1,"LastAccess":"0001-01-01T00:00:00+00:00"}})"},
         {"raw UTF-8 key escaped on write", "{\"Caf\xC3\xA9::::\":{\"Counter\":1}}",
          R"({"Caf\u00E9::::":{"Counter":1,"LastAccess":"0001-01-01T00:00:00+00:00"}})"},
+        {"lone surrogates in skipped members", R"({"A::::":{"Counter":1,"Note":"\uD800 x"},"B::::":{"X":["\uDC00"]}})",
+         R"({"A::::":{"Counter":1,"LastAccess":"0001-01-01T00:00:00+00:00"},)"
+         R"("B::::":{"Counter":0,"LastAccess":"0001-01-01T00:00:00+00:00"}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -176,6 +185,7 @@ TEST_F(DatabaseTest, AFileThatDoesNotReadFailsTheLoadAndStaysAsItWas) {
         {"LastAccess not a date", GzipCompress(R"({"a":{"LastAccess":"yesterday"}})")},
         {"record of the wrong type", GzipCompress(R"({"a":[]})")},
         {"trailing comma", GzipCompress(R"({"a":{"Counter":1},})")},
+        {"a key with a lone surrogate", GzipCompress(R"({"\uD800::::":{"Counter":1}})")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -221,12 +231,121 @@ TEST_F(DatabaseTest, AFailedSaveAnswersFalsePrintsOneLineAndChangesNothing) {
 
 TEST_F(DatabaseTest, AStaleTemporaryFileIsEmptiedByTheNextSave) {
     WriteBytes(Folder / "tmp", std::string(100'000, 'x'));
-    WriteBytes(Folder / "tmp.bak", "stale");
     Save(UniformRecords(1, 1), true);
     Save(UniformRecords(1, 2), true);
     EXPECT_EQ(Entries(LoadDatabase(Db)), UniformRecords(1, 2));
     EXPECT_EQ(Entries(LoadDatabase(Bak)), UniformRecords(1, 1));
-    EXPECT_FALSE(FileExists(Folder / "tmp.bak"));
+}
+
+// The number of names of the file at path; 0 when it cannot be told.
+std::uintmax_t LinkCount(const std::string& path) {
+    std::error_code error;
+    const auto count = std::filesystem::hard_link_count(path, error);
+    return error ? 0 : count;
+}
+
+// Whatever stands at the temporary file's name, the save writes only a file of its own: never
+// through a link into the database or another file, never into a pipe.
+TEST(DatabaseTemporaryName, WhatIsNotASingleFileOfTheSaveIsMadeAnew) {
+    const struct {
+        const char* Name;
+        void (*Make)(const std::string& tmp, const std::string& db, const std::string& notes);
+        bool Saved;
+    } cases[] = {
+        {"hard link to the database", [](auto& tmp, auto& db, auto&) { std::filesystem::create_hard_link(db, tmp); },
+         true},
+        {"symbolic link to another file",
+         [](auto& tmp, auto&, auto& notes) { std::filesystem::create_symlink(notes, tmp); }, true},
+        {"symbolic link to the database", [](auto& tmp, auto& db, auto&) { std::filesystem::create_symlink(db, tmp); },
+         true},
+        {"dangling symbolic link",
+         [](auto& tmp, auto&, auto& notes) { std::filesystem::create_symlink(notes + ".gone", tmp); }, true},
+        {"FIFO", [](auto& tmp, auto&, auto&) { ASSERT_EQ(::mkfifo(tmp.c_str(), 0666), 0); }, true},
+        // Not ours to remove: the save fails and leaves it, its content included.
+        {"folder",
+         [](auto& tmp, auto&, auto&) {
+             std::filesystem::create_directory(tmp);
+             WriteBytes(tmp + "/inside", "kept");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempFolder folder;
+        const std::string db = folder / "database.vddb";
+        const std::string tmp = folder / "tmp";
+        const std::string notes = folder / "notes.txt";
+        ASSERT_TRUE(WriteDatabase(db, UniformRecords(2, 1)));
+        ASSERT_TRUE(WriteDatabase(db, UniformRecords(2, 2)));
+        const std::string previous = ReadBytes(db);
+        const std::string backup = ReadBytes(db + ".bak");
+        WriteBytes(notes, "the user's notes");
+        c.Make(tmp, db, notes);
+
+        ::testing::internal::CaptureStdout();
+        const bool saved = WriteDatabase(db, UniformRecords(2, 3));
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved, c.Saved) << printed;
+        EXPECT_EQ(ReadBytes(notes), "the user's notes");
+        EXPECT_FALSE(std::filesystem::is_symlink(db));
+        EXPECT_EQ(LinkCount(db), 1u);
+        if (c.Saved) {
+            EXPECT_EQ(printed, "");
+            EXPECT_EQ(ReadBytes(db), FormatDatabase(UniformRecords(2, 3)));
+            EXPECT_EQ(ReadBytes(db + ".bak"), previous);
+            EXPECT_EQ(LinkCount(db + ".bak"), 1u);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp)));
+        } else {
+            EXPECT_THAT(printed, HasSubstr("Cannot remove"));
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+            EXPECT_EQ(ReadBytes(db), previous);
+            EXPECT_EQ(ReadBytes(db + ".bak"), backup);
+            EXPECT_EQ(ReadBytes(tmp + "/inside"), "kept");
+        }
+    }
+}
+
+TEST_F(DatabaseTest, NamesBesideTheSavesOwnAreLeftAlone) {
+    const std::string other = Folder / "tmp.bak";
+    for (const bool isFolder : {false, true}) {
+        SCOPED_TRACE(isFolder ? "a folder tmp.bak" : "a file tmp.bak");
+        std::filesystem::remove_all(other);
+        if (isFolder) std::filesystem::create_directory(other);
+        const std::string inside = isFolder ? other + "/inside" : other;
+        WriteBytes(inside, "not the save's");
+        Save(UniformRecords(1, 1), true);
+        const std::string first = ReadBytes(Db);
+        Save(UniformRecords(1, 2), true);
+        EXPECT_EQ(ReadBytes(Bak), first);
+        EXPECT_EQ(ReadBytes(inside), "not the save's");
+    }
+}
+
+// Every name in the folder that the action creates, changes, opens or removes, as the kernel
+// reports it.
+std::set<std::string> NamesTouched(const std::filesystem::path& folder, const std::function<void()>& action) {
+    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    EXPECT_TRUE(watch.IsOpen());
+    EXPECT_GE(::inotify_add_watch(watch.Get(), folder.c_str(), IN_ALL_EVENTS), 0);
+    action();
+    std::set<std::string> names;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch.Get(), buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0) names.insert(event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return names;
+}
+
+TEST_F(DatabaseTest, SavesUseNoNameButTheTemporaryFileTheDatabaseAndItsBackup) {
+    WriteBytes(Folder / "tmp", "stale");
+    const auto names = NamesTouched(Folder.Path, [&] {
+        for (uint64_t counter = 1; counter <= 3; ++counter) Save(UniformRecords(2, counter), true);
+    });
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("tmp", "database.vddb", "database.vddb.bak"));
 }
 
 TEST_F(DatabaseTest, ADiskThatCannotTakeTheFileFailsTheSaveAndKeepsBothFiles) {
@@ -265,15 +384,24 @@ TEST_F(DatabaseTest, ADiskThatCannotTakeTheFileFailsTheSaveAndKeepsBothFiles) {
     EXPECT_EQ(Entries(LoadDatabase(Db)), UniformRecords(2, 2));
 }
 
-TEST_F(DatabaseTest, TheBackupIsACopyWhereHardLinksAreRefused) {
-    const std::string from = Folder / "from";
-    WriteBytes(from, std::string(200'000, 'q') + "end");
-    WriteBytes(Folder / "to", "an older, longer file that the copy must replace entirely ..........");
-    CopyFileSynced(from, Folder / "to");
-    EXPECT_EQ(ReadBytes(Folder / "to"), ReadBytes(from));
-    StageBackup(from, Folder / "to");
-    EXPECT_EQ(ReadBytes(Folder / "to"), ReadBytes(from));
-    EXPECT_EQ(std::filesystem::hard_link_count(from), 2u);
+// Where the file system refuses hard links, the previous database reaches the backup's name
+// as a copy made through the temporary file, and the new one is written after it. The new one
+// is the longer, so that a copy over it that is not cut to length shows.
+TEST_F(DatabaseTest, WithoutHardLinksTheBackupIsACopyMadeThroughTheTemporaryFile) {
+    Save(UniformRecords(2, 1), true);
+    Save(UniformRecords(2, 2), true);
+    const std::string previous = ReadBytes(Db);
+    const std::string bytes = FormatDatabase(UniformRecords(300, 3));
+    const auto names = NamesTouched(Folder.Path, [&] {
+        TemporaryFileClaim claim(Folder / "tmp");
+        WriteWholeFile(claim.Fd(), bytes, claim.Path());
+        ReplaceThroughCopy(claim, bytes, Db, Bak);
+    });
+    EXPECT_EQ(ReadBytes(Db), bytes);
+    EXPECT_EQ(ReadBytes(Bak), previous);
+    EXPECT_EQ(std::filesystem::hard_link_count(Db), 1u);
+    EXPECT_FALSE(FileExists(Folder / "tmp"));
+    EXPECT_THAT(names, ::testing::UnorderedElementsAre("tmp", "database.vddb", "database.vddb.bak"));
 }
 
 }  // namespace

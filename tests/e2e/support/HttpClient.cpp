@@ -173,6 +173,21 @@ std::optional<HttpResponse> HttpClient::Request(std::string_view method, std::st
     return ReadResponse(method == "HEAD");
 }
 
+bool HttpClient::WaitReceived(size_t count, std::chrono::milliseconds timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (buffer_.size() < count)
+        if (!Fill(deadline)) return false;
+    return true;
+}
+
+void HttpClient::HangUp() {
+    if (fd_ < 0) return;
+    linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd_);
+    fd_ = -1;
+}
+
 bool HttpClient::WaitClosed(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
     while (Fill(deadline)) {

@@ -6,6 +6,9 @@
 //   client.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n" "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
 //   auto first = client.ReadResponse(), second = client.ReadResponse();   // pipelining
 //   client.Send("garbage\r\n\r\n"); EXPECT_TRUE(client.WaitClosed());    // raw mode
+//   HttpClient slow(port, "127.0.0.1", 4096);      // a small window: the server waits for it
+//   slow.Send(HttpClient::Format("GET", "/f/Big")); slow.WaitReceived(1);  // mid-answer now
+//   slow.HangUp();                                  // or slow.ReadResponse() for the rest
 //
 // The connection stays open between requests (keep-alive) until the server closes it.
 // Reads are bounded by a timeout; a response that does not arrive gives nothing.
@@ -63,6 +66,10 @@ public:
     bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Bytes read but not yet taken by a response.
     const std::string& Received() const { return buffer_; }
+    // Reads until at least count bytes wait in Received(); false on close, error or timeout.
+    bool WaitReceived(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Closes the connection with a reset, so that the server's next write to it fails.
+    void HangUp();
 
 private:
     // Reads more bytes into the buffer; false on close, error or timeout.

@@ -142,6 +142,10 @@ bool ServerProcess::Start() {
         // The server starts with no descriptor but its three standard ones, as under a service
         // manager, whatever the test runner left open.
         ::close_range(3, ~0U, 0);
+        for (const auto& [resource, value] : options_.ResourceLimits) {
+            const rlimit limit{value, value};
+            if (::setrlimit(resource, &limit) != 0) ::_exit(127);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ struct ServerOptions {
     bool CreateServedFolder = true;
     std::vector<std::pair<std::string, std::string>> Environment;  // added to this process's own
     std::vector<std::string> Arguments;
+    // Resource limits ({RLIMIT_NOFILE, 16}) set as soft and hard limit just before the exec, so
+    // that the server cannot raise them.
+    std::vector<std::pair<int, rlim_t>> ResourceLimits;
     std::chrono::milliseconds StartTimeout = std::chrono::seconds(20);
 };
 
