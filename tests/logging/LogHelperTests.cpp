@@ -245,7 +245,9 @@ TEST_F(LogHelperTest, AQuietBufferIsWrittenOutAfterTheFlushTimeout) {
     Info("Download", "quiet");
     // The timer thread writes it; poll with a generous bound instead of sleeping a fixed time.
     const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (!folder_.AnyFile("download") && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(5ms);
+    // The file exists from the moment it is opened, before its line is written: wait for the line.
+    while (folder_.Lines("download").empty() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(5ms);
     const auto lines = folder_.Lines("download");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(MessageOf(lines[0]), "quiet");
