@@ -10,8 +10,9 @@ namespace Valdrome::Routes {
 
 void CommandRoute::MapCommandRoute(const Platform::RouteBuilder& app) {
     const auto group = app.MapGroup("/c");
-    group.MapGet("/flush", [](Platform::HttpContext&) { return FlushLogger(); });
-    group.MapGet("/save", [](Platform::HttpContext&) { return SaveDatabase(); });
+    // Both wait on the disk or on the log writers: they run on the host's blocking pool.
+    group.MapGet("/flush", [](Platform::HttpContext&) { return Platform::Results::Blocking(&FlushLogger); });
+    group.MapGet("/save", [](Platform::HttpContext&) { return Platform::Results::Blocking(&SaveDatabase); });
 }
 
 Platform::ResultPtr CommandRoute::FlushLogger() {

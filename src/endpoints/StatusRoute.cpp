@@ -15,8 +15,10 @@ Caches::FileCacheCollection& FileCaches() {
 
 void StatusRoute::MapStatusRoute(const Platform::RouteBuilder& app) {
     const auto group = app.MapGroup("/s");
-    group.MapGet("/files", [](Platform::HttpContext&) { return GetFiles(); });
-    group.MapGet("/downloads", [](Platform::HttpContext&) { return GetDownloadRecords(); });
+    // A snapshot waits for the name-table lock, which a save of a large table holds a while, and
+    // may be large itself: both run on the host's blocking pool.
+    group.MapGet("/files", [](Platform::HttpContext&) { return Platform::Results::Blocking(&GetFiles); });
+    group.MapGet("/downloads", [](Platform::HttpContext&) { return Platform::Results::Blocking(&GetDownloadRecords); });
 }
 
 // The snapshots are taken under the name-table lock and written after it is released.

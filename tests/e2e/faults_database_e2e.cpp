@@ -10,18 +10,10 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "e2e/support/StoredGzip.hpp"
 
 namespace Valdrome::E2e {
 namespace {
-
-uint32_t Crc32(std::string_view data) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : data) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 uint32_t Adler32(std::string_view data) {
     uint32_t a = 1, b = 0;
@@ -30,28 +22,6 @@ uint32_t Adler32(std::string_view data) {
         b = (b + a) % 65521;
     }
     return (b << 16) | a;
-}
-
-void PutLittle(std::string& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-// One final stored deflate block holding the text (at most 65535 bytes).
-std::string StoredDeflate(std::string_view text) {
-    std::string out(1, '\x01');
-    PutLittle(out, static_cast<uint32_t>(text.size()), 2);
-    PutLittle(out, static_cast<uint32_t>(~text.size()) & 0xFFFF, 2);
-    return out.append(text);
-}
-
-std::string Gzip(std::string_view text, bool trailer = true) {
-    std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x0A", 10);
-    out += StoredDeflate(text);
-    if (trailer) {
-        PutLittle(out, Crc32(text), 4);
-        PutLittle(out, static_cast<uint32_t>(text.size()), 4);
-    }
-    return out;
 }
 
 std::string Zlib(std::string_view text) {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "e2e/support/StoredGzip.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -294,6 +296,36 @@ TEST_F(HostTest, AReaderThatStopsReadingIsCutSoonAfterTheGrace) {
     EXPECT_TRUE(wait.revents & (POLLERR | POLLHUP));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 1s) << "cut before the grace";
     EXPECT_TRUE(server_->Running());
+}
+
+TEST_F(HostTest, ADownloadIsAnsweredWhileALongSaveRunsOnTheOneWorker) {
+    // Many records make the save long: it copies, writes and compresses them all, then waits
+    // for the disk.
+    std::string records = "{";
+    for (int i = 0; i < 400'000; ++i)
+        records += (i ? ",\"" : "\"") + std::to_string(1'000'000 + i) +
+                   R"(::1.0::windows":{"Counter":7,"LastAccess":"2026-12-01T10:00:00+00:00"})";
+    records += "}";
+    ServerOptions options;
+    options.Files = {{"file/Tool v1.0_windows.zip", "zip"}, {"database.vddb", Gzip(records)}};
+    options.Environment = {{"VALDROME_THREADS", "1"}};
+    StartServer(options);
+    HttpClient saving(server_->Port());
+    ASSERT_TRUE(saving.Send(HttpClient::Format("GET", "/c/save")));
+    // The save holds ./tmp from its start until the new file is moved into place.
+    for (auto until = std::chrono::steady_clock::now() + 20s; !server_->Exists("tmp");) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the save never began";
+        std::this_thread::sleep_for(1ms);
+    }
+    HttpClient downloading(server_->Port());
+    auto answer = downloading.Get("/f/Tool");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->Status, 200);
+    EXPECT_EQ(answer->Body, "zip");
+    EXPECT_TRUE(server_->Exists("tmp")) << "the download waited for the save";
+    auto saved = saving.ReadResponse(false, 60s);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->Body, R"({"Command":"SaveDatabase","Success":true,"Message":null})");
 }
 
 TEST_F(HostTest, ClientsThatHangUpMidDownloadDoNotEndTheProcess) {
