@@ -326,6 +326,12 @@ TEST_F(HostTest, ADownloadIsAnsweredWhileALongSaveRunsOnTheOneWorker) {
     auto saved = saving.ReadResponse(false, 60s);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->Body, R"({"Command":"SaveDatabase","Success":true,"Message":null})");
+    // The blocking pool's thread is a worker for the log, as the loops are.
+    EXPECT_EQ(server_->Stop(SIGINT), 0);
+    const std::string log = server_->ReadFile(ServerProcess::LogPath("log.log"));
+    const auto line = log.find("] Global TRACE SaveDatabase=True");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.rfind("[Worker ", line), std::string::npos) << log;
 }
 
 TEST_F(HostTest, ClientsThatHangUpMidDownloadDoNotEndTheProcess) {
