@@ -1,25 +1,21 @@
 #include "endpoints/FileResult.hpp"
 
 #include <chrono>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 
 #include "endpoints/ConditionalRequest.hpp"
 #include "endpoints/ContentDisposition.hpp"
 #include "endpoints/HttpDate.hpp"
+#include "endpoints/OpenFileCache.hpp"
 
 namespace Valdrome::Routes {
 
 std::unique_ptr<FileResult> FileResult::Open(const std::string& path, std::string downloadName) {
-    // Non-blocking, so that a named pipe under a product's name cannot hold the worker; for the
-    // regular files that are kept the flag changes nothing.
-    Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!file) return nullptr;
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    return std::unique_ptr<FileResult>(new FileResult(std::move(file), static_cast<uint64_t>(info.st_size),
-                                                      info.st_mtim.tv_sec, std::move(downloadName)));
+    auto opened = OpenFileCache::OfThisThread().Open(path);
+    if (!opened) return nullptr;
+    return std::unique_ptr<FileResult>(
+        new FileResult(std::move(opened->File), opened->Length, opened->LastModified, std::move(downloadName)));
 }
 
 bool FileResult::IsRegularFile(const std::string& path) {
@@ -27,7 +23,7 @@ bool FileResult::IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-FileResult::FileResult(Platform::UniqueFd file, uint64_t length, int64_t lastModified, std::string downloadName)
+FileResult::FileResult(Platform::FileHandle file, uint64_t length, int64_t lastModified, std::string downloadName)
     : file_(std::move(file)), length_(length), lastModified_(lastModified), downloadName_(std::move(downloadName)) {}
 
 void FileResult::Execute(Platform::HttpContext& context) {

@@ -10,8 +10,9 @@ namespace Valdrome::Routes {
 
 class FileResult : public Platform::IResult {
 public:
-    // Opens the file once; what is sent later is this very file, even when its path changes.
-    // Nothing when the path is no regular file that can be opened for reading.
+    // Opens the file once (through the thread's cache of open files); what is sent later is this
+    // very file, even when its path changes. Nothing when the path is no regular file that can
+    // be opened for reading.
     static std::unique_ptr<FileResult> Open(const std::string& path, std::string downloadName);
     // A regular file is at the path (symbolic links followed); false when it cannot be examined.
     static bool IsRegularFile(const std::string& path);
@@ -24,9 +25,9 @@ public:
     int64_t LastModified() const { return lastModified_; }  // Unix seconds, the file's write time
 
 private:
-    FileResult(Platform::UniqueFd file, uint64_t length, int64_t lastModified, std::string downloadName);
+    FileResult(Platform::FileHandle file, uint64_t length, int64_t lastModified, std::string downloadName);
 
-    Platform::UniqueFd file_;
+    Platform::FileHandle file_;
     uint64_t length_;
     int64_t lastModified_;
     std::string downloadName_;

@@ -159,7 +159,7 @@ void Connection::Process() {
             return;
         }
         if (!Dispatch()) return;
-        context_.File = UniqueFd();
+        context_.File = FileHandle();
         context_.Complete();
         if (!keepAlive_ || host_.Stopping) {
             GracefulClose();
@@ -230,7 +230,7 @@ bool Connection::Recover(const char* what, bool unknown) {
     context_.Status = 500;
     context_.ResponseHeaders.clear();
     context_.Body.clear();
-    context_.File = UniqueFd();
+    context_.File = FileHandle();
     context_.BlockingWork = nullptr;
     return true;
 }
@@ -282,7 +282,7 @@ bool Connection::Answer() {
         context_.Status = 500;
         context_.ResponseHeaders.clear();
         context_.Body.clear();
-        context_.File = UniqueFd();
+        context_.File = FileHandle();
     }
     const bool hasFile = static_cast<bool>(context_.File);
     const bool bodyless = StatusHasNoBody(context_.Status);
@@ -323,7 +323,7 @@ bool Connection::Write() {
 }
 
 void Connection::AfterAnswer() {
-    context_.File = UniqueFd();
+    context_.File = FileHandle();
     context_.Complete();
     if (!keepAlive_ || host_.Stopping) {
         GracefulClose();
@@ -364,7 +364,7 @@ void Connection::Close(bool reset) {
     if (reset) socket_.set_option(asio::socket_base::linger(true, 0), error);
     socket_.close(error);
     timer_.cancel();
-    context_.File = UniqueFd();
+    context_.File = FileHandle();
     context_.Complete();  // aborted, failed or cut off: the answer ends here
     unlink();
     host_.ConnectionClosed();

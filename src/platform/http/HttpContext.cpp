@@ -100,7 +100,7 @@ void HttpContext::Reset() {
     Status = 200;
     ResponseHeaders.clear();
     Body.clear();
-    File = UniqueFd();
+    File = FileHandle();
     FileLength = 0;
     Aborted = false;
     HasStarted = false;

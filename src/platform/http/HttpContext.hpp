@@ -37,6 +37,21 @@ private:
     int fd_ = -1;
 };
 
+// The file an answer sends: a descriptor of its own, or one it shares (with a cache of open
+// files), kept open as long as the answer holds it.
+class FileHandle {
+public:
+    FileHandle() = default;
+    FileHandle(UniqueFd owned) : owned_(std::move(owned)) {}
+    explicit FileHandle(std::shared_ptr<const UniqueFd> shared) : shared_(std::move(shared)) {}
+    int Get() const { return shared_ ? shared_->Get() : owned_.Get(); }
+    explicit operator bool() const { return Get() >= 0; }
+
+private:
+    UniqueFd owned_;
+    std::shared_ptr<const UniqueFd> shared_;
+};
+
 struct RequestHeader {
     std::string Name;
     std::string Value;
@@ -69,7 +84,7 @@ public:
     int Status = 200;
     std::vector<std::pair<std::string, std::string>> ResponseHeaders;
     std::string Body;
-    UniqueFd File;                 // when set, the answer body is FileLength bytes of this file
+    FileHandle File;               // when set, the answer body is FileLength bytes of this file
     uint64_t FileLength = 0;
     bool Aborted = false;
     bool HasStarted = false;       // the status and headers are committed
