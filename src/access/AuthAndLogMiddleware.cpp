@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "access/ClientAddressText.hpp"
@@ -102,42 +103,61 @@ void AuthAndLogMiddleware::Filter(HttpContext& context, const std::function<void
     next(context);
 }
 
-std::string AuthAndLogMiddleware::Opening(const HttpContext& context) {
-    std::string opening;
-    opening.reserve(64);
-    opening += '[';
-    opening += context.TraceIdentifier;
-    opening += "] ";
-    if (context.ClientAddress) AppendClientAddressText(opening, *context.ClientAddress);
-    opening += ' ';
-    for (const char c : context.Method) opening += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    opening += ' ';
-    return opening;
+void AuthAndLogMiddleware::AppendOpening(std::string& line, const HttpContext& context) {
+    line += '[';
+    line += context.TraceIdentifier;
+    line += "] ";
+    if (context.ClientAddress) AppendClientAddressText(line, *context.ClientAddress);
+    line += ' ';
+    for (const char c : context.Method) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    line += ' ';
+}
+
+void AuthAndLogMiddleware::AppendRequestLine(std::string& line, const HttpContext& context) {
+    AppendOpening(line, context);
+    context.AppendDisplayUrl(line);
+}
+
+void AuthAndLogMiddleware::AppendResponseLine(std::string& line, const HttpContext& context) {
+    AppendOpening(line, context);
+    AppendPercentEncodedPath(line, context.Path);
+    line += " returns ";
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, context.Status).ptr;
+    const std::string_view code(digits, static_cast<size_t>(end - digits));
+    line += code;
+    line += '(';
+    const auto name = StatusName(context.Status);
+    line += name ? *name : code;
+    line += ')';
 }
 
 std::string AuthAndLogMiddleware::RequestLine(const HttpContext& context) {
-    std::string line = Opening(context);
-    line += context.DisplayUrl();
+    std::string line;
+    AppendRequestLine(line, context);
     return line;
 }
 
 std::string AuthAndLogMiddleware::ResponseLine(const HttpContext& context) {
-    std::string line = Opening(context);
-    line.reserve(line.size() + 32 + context.Path.size() * 3);
-    AppendPercentEncodedPath(line, context.Path);
-    line += " returns ";
-    const std::string code = std::to_string(context.Status);
-    line += code;
-    line += '(';
-    const auto name = StatusName(context.Status);
-    line += name ? *name : std::string_view(code);
-    line += ')';
+    std::string line;
+    AppendResponseLine(line, context);
     return line;
 }
 
-void AuthAndLogMiddleware::LogRequest(const HttpContext& context) { WriteInfo(RequestLine(context)); }
+// Each thread builds its lines in a text of its own, kept from line to line.
+void AuthAndLogMiddleware::LogRequest(const HttpContext& context) {
+    thread_local std::string line;
+    line.clear();
+    AppendRequestLine(line, context);
+    WriteInfo(line);
+}
 
-void AuthAndLogMiddleware::LogResponse(const HttpContext& context) { WriteInfo(ResponseLine(context)); }
+void AuthAndLogMiddleware::LogResponse(const HttpContext& context) {
+    thread_local std::string line;
+    line.clear();
+    AppendResponseLine(line, context);
+    WriteInfo(line);
+}
 
 spdlog::logger& AuthAndLogMiddleware::ApiLogger() {
     static const std::shared_ptr<spdlog::logger> logger = Utilities::LogHelper::GetLogger("Api");

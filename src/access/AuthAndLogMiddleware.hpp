@@ -51,7 +51,9 @@ public:
 
 private:
     // "[" trace id "] " address " " METHOD " ": what both lines begin with.
-    static std::string Opening(const Platform::HttpContext& context);
+    static void AppendOpening(std::string& line, const Platform::HttpContext& context);
+    static void AppendRequestLine(std::string& line, const Platform::HttpContext& context);
+    static void AppendResponseLine(std::string& line, const Platform::HttpContext& context);
     // Drops, refuses or passes the request on; the completion hook logs the response line.
     void Filter(Platform::HttpContext& context, const std::function<void(Platform::HttpContext&)>& next) const;
 };

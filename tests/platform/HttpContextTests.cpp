@@ -18,6 +18,17 @@ TEST(HttpContextTest, RepeatedHeaderJoinsItsNonEmptyValues) {
     EXPECT_EQ(context.Header("Referer"), "");
 }
 
+TEST(HttpContextTest, AnAppendedHeaderIsTheTextThatHeaderGives) {
+    HttpContext context;
+    context.Headers = {{"User-Agent", "a"}, {"X-Forwarded-For", "1.2.3.4"}, {"user-agent", ""}, {"USER-AGENT", "b"},
+                       {"Referer", ""}, {"Via", ""}, {"via", "x"}};
+    for (const char* name : {"user-agent", "X-FORWARDED-FOR", "Referer", "Via", "Host"}) {
+        std::string appended = "<";
+        context.AppendHeader(appended, name);
+        EXPECT_EQ(appended, "<" + context.Header(name).value_or("")) << name;
+    }
+}
+
 TEST(HttpContextTest, QueryKeysInAnyCaseValuesDecoded) {
     struct Case {
         const char* query;

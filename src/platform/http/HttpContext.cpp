@@ -71,10 +71,34 @@ std::optional<std::string> HttpContext::Query(std::string_view key) const {
     return values.Result();
 }
 
+void HttpContext::AppendHeader(std::string& out, std::string_view name) const {
+    // As Header gives it, without a copy of its own.
+    int count = 0;
+    for (const auto& header : Headers) count += EqualsIgnoreCase(header.Name, name);
+    bool first = true;
+    for (const auto& header : Headers) {
+        if (!EqualsIgnoreCase(header.Name, name)) continue;
+        if (count == 1) {
+            out.append(header.Value);
+            return;
+        }
+        if (header.Value.empty()) continue;
+        if (!first) out.push_back(',');
+        out.append(header.Value);
+        first = false;
+    }
+}
+
+void HttpContext::AppendDisplayUrl(std::string& out) const {
+    out.append(Scheme).append("://");
+    AppendHeader(out, "Host");
+    out.append(Path);
+    if (HasQuery) out.append("?").append(RawQuery);
+}
+
 std::string HttpContext::DisplayUrl() const {
-    std::string url = Scheme;
-    url.append("://").append(Header("Host").value_or("")).append(Path);
-    if (HasQuery) url.append("?").append(RawQuery);
+    std::string url;
+    AppendDisplayUrl(url);
     return url;
 }
 

@@ -79,6 +79,9 @@ public:
     std::optional<std::string> Query(std::string_view key) const;
     // scheme "://" Host path query, as the api log shows a request.
     std::string DisplayUrl() const;
+    // The same two, appended to a text.
+    void AppendHeader(std::string& out, std::string_view name) const;
+    void AppendDisplayUrl(std::string& out) const;
 
     // ---- answer ----
     int Status = 200;
