@@ -165,7 +165,8 @@ void LogHelper::LogSchedule(const Text& source, const Text& level, const Text& m
 
 void LogHelper::LogDownload(const Text& path, const Text& userAgent, const Text& clientAddress, const Text& referer) {
     static const auto logger = GetLogger("Download");
-    std::string line = "F=";
+    thread_local std::string line;  // kept from line to line
+    line = "F=";
     Append(line, path);
     line += ";IP=";
     Append(line, clientAddress);
