@@ -16,105 +16,144 @@ int BufferingSink::PlainLayoutOf(const spdlog::formatter* formatter) {
     return line ? static_cast<int>(line->WithErrorText()) : -1;
 }
 
+std::size_t BufferingSink::SlotOfThisThread() {
+    static std::atomic<std::size_t> next{0};
+    thread_local const std::size_t slot = next.fetch_add(1, std::memory_order_relaxed) % Slots;
+    return slot;
+}
+
 void BufferingSink::Open(std::size_t bufferSize, std::chrono::milliseconds flushTimeout) {
-    std::lock_guard lock(mutex_);
-    bufferSize_ = bufferSize == 0 ? 1 : bufferSize;
-    flushTimeout_ = flushTimeout;
-    open_ = true;
+    const std::lock_guard turn(writeTurn_);
+    bufferSize_.store(bufferSize == 0 ? 1 : bufferSize, std::memory_order_relaxed);
+    flushTimeout_.store(flushTimeout.count(), std::memory_order_relaxed);
+    // Lines of a configuration closed before are gone with it.
+    for (auto& slot : slots_) {
+        const std::lock_guard lock(slot.Lock);
+        slot.Text.clear();
+        slot.Lines.clear();
+    }
+    written_.store(tickets_.load(std::memory_order_acquire), std::memory_order_release);
+    open_.store(true, std::memory_order_release);
 }
 
 void BufferingSink::Close() {
-    std::unique_lock lock(mutex_);
-    open_ = false;
-    WriteOut(lock);
+    open_.store(false, std::memory_order_release);
+    // A line that saw the buffer open is in its slot once its slot's lock has been let go.
+    for (auto& slot : slots_) {
+        const std::lock_guard lock(slot.Lock);
+    }
+    WriteOutAll();
 }
 
 void BufferingSink::SetOnFirstLine(std::function<void(SteadyTime)> onFirstLine) {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(settingsLock_);
     onFirstLine_ = std::move(onFirstLine);
 }
 
 void BufferingSink::SetClock(SteadyNow now) { now_.store(now, std::memory_order_relaxed); }
 
 std::optional<BufferingSink::SteadyTime> BufferingSink::Deadline() {
-    std::lock_guard lock(mutex_);
-    if (lineCount_ == 0) return std::nullopt;
-    return lastLine_ + flushTimeout_;
+    if (written_.load(std::memory_order_acquire) >= tickets_.load(std::memory_order_acquire)) return std::nullopt;
+    // The latest line is one of those waiting: the tickets follow the order the lines came in.
+    SteadyTime::rep last = 0;
+    for (const auto& slot : slots_) last = std::max(last, slot.Last.load(std::memory_order_relaxed));
+    return SteadyTime(SteadyTime::duration(last)) + std::chrono::milliseconds(flushTimeout_.load(std::memory_order_relaxed));
 }
 
 void BufferingSink::FlushIfQuiet(SteadyTime now) {
-    std::unique_lock lock(mutex_);
-    if (lineCount_ > 0 && now - lastLine_ >= flushTimeout_) WriteOut(lock);
+    if (const auto due = Deadline(); due && now >= *due) WriteOutAll();
 }
 
 void BufferingSink::log(const spdlog::details::log_msg& msg) {
-    // The line's text and date depend on the message alone, so they are made before the lock.
+    // The line's text and date depend on the message alone, so they are made before anything
+    // is shared.
     thread_local spdlog::memory_buf_t line;
     thread_local LocalClock clock;
     const int layout = plainLayout_.load(std::memory_order_relaxed);
     LocalDate date = 0;
+    line.clear();
     if (layout >= 0) {
-        line.clear();
         LineFormatter::Format(msg, line, layout == 1, clock);
         date = clock.At(msg.time).Date;
+    } else {
+        const std::lock_guard lock(formatterLock_);
+        formatter_->format(msg, line);
+        date = clock_.At(msg.time).Date;
     }
-    std::function<void(SteadyTime)> wake;
-    SteadyTime deadline;
     const SteadyTime now = now_.load(std::memory_order_relaxed)();
+
+    auto& slot = slots_[SlotOfThisThread()];
+    std::uint64_t ticket;
     {
-        std::unique_lock lock(mutex_);
-        if (!open_) return;
-        if (layout >= 0 && layout == plainLayout_.load(std::memory_order_relaxed)) {
-            pending_->Text.append(line.data(), line.data() + line.size());
-        } else {
-            formatter_->format(msg, pending_->Text);
-            date = clock_.At(msg.time).Date;
-        }
-        auto& runs = pending_->Runs;
-        if (runs.empty() || runs.back().Date != date) runs.push_back({date, 0});
-        runs.back().End = pending_->Text.size();
-        lastLine_ = std::max(lastLine_, now);
-        if (++lineCount_ >= bufferSize_) {
-            WriteOut(lock);
-            return;
-        }
-        if (lineCount_ == 1) {
-            wake = onFirstLine_;
-            deadline = lastLine_ + flushTimeout_;
-        }
+        const std::lock_guard lock(slot.Lock);
+        if (!open_.load(std::memory_order_acquire)) return;
+        ticket = tickets_.fetch_add(1, std::memory_order_acq_rel);
+        slot.Text.append(line.data(), line.size());
+        slot.Lines.push_back({ticket, date, slot.Text.size()});
+        slot.Last.store(std::max(slot.Last.load(std::memory_order_relaxed), now.time_since_epoch().count()),
+                        std::memory_order_relaxed);
     }
-    if (wake) wake(deadline);
+    const std::uint64_t written = written_.load(std::memory_order_acquire);
+    if (ticket < written) return;  // a flush has taken it already
+    if (ticket - written + 1 == bufferSize_.load(std::memory_order_relaxed)) {  // the line that fills it
+        WriteOut(ticket + 1);
+        return;
+    }
+    if (ticket == written) {  // the first line of an empty buffer
+        std::function<void(SteadyTime)> wake;
+        {
+            const std::lock_guard lock(settingsLock_);
+            wake = onFirstLine_;
+        }
+        if (wake) wake(now + std::chrono::milliseconds(flushTimeout_.load(std::memory_order_relaxed)));
+    }
 }
 
-void BufferingSink::flush() {
-    std::unique_lock lock(mutex_);
-    WriteOut(lock);
-}
+void BufferingSink::flush() { WriteOutAll(); }
 
 void BufferingSink::set_pattern(const std::string& pattern) {
     set_formatter(std::make_unique<spdlog::pattern_formatter>(pattern, spdlog::pattern_time_type::local, "\r\n"));
 }
 
 void BufferingSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) {
-    std::lock_guard lock(mutex_);
+    const std::lock_guard lock(formatterLock_);
     formatter_ = std::move(formatter);
     plainLayout_.store(PlainLayoutOf(formatter_.get()), std::memory_order_relaxed);
 }
 
-void BufferingSink::WriteOut(std::unique_lock<AdaptiveMutex>& lock) {
+void BufferingSink::WriteOut(std::uint64_t end) {
     // Even with nothing gathered, the turn waits for a write under way: after flush or Close
     // every line logged before is in the file.
-    std::unique_lock turn(writeTurn_);
-    std::swap(pending_, writing_);
-    lineCount_ = 0;
-    lock.unlock();
-    std::size_t begin = 0;
-    for (const Run& run : writing_->Runs) {
-        file_->Write(run.Date, std::string_view(writing_->Text.data() + begin, run.End - begin));
-        begin = run.End;
+    const std::lock_guard turn(writeTurn_);
+    if (written_.load(std::memory_order_acquire) >= end) return;
+    order_.clear();
+    gathered_.clear();
+    // A line with a ticket below end got it inside its slot's lock, before end was taken: once
+    // that lock is had, the line is there.
+    for (auto& slot : slots_) {
+        const std::lock_guard lock(slot.Lock);
+        std::size_t taken = 0, begin = 0;
+        while (taken < slot.Lines.size() && slot.Lines[taken].Ticket < end) {
+            const auto& line = slot.Lines[taken++];
+            order_.push_back({line.Ticket, line.Date, gathered_.size(), gathered_.size() + line.End - begin});
+            gathered_.append(slot.Text, begin, line.End - begin);
+            begin = line.End;
+        }
+        if (taken == 0) continue;
+        slot.Lines.erase(slot.Lines.begin(), slot.Lines.begin() + static_cast<std::ptrdiff_t>(taken));
+        for (auto& line : slot.Lines) line.End -= begin;
+        slot.Text.erase(0, begin);
     }
-    writing_->Text.clear();
-    writing_->Runs.clear();
+    std::sort(order_.begin(), order_.end(), [](const Gathered& a, const Gathered& b) { return a.Ticket < b.Ticket; });
+    // One write per run of lines of one local date: that date's file.
+    for (std::size_t i = 0; i < order_.size();) {
+        batch_.clear();
+        const LocalDate date = order_[i].Date;
+        for (; i < order_.size() && order_[i].Date == date; ++i)
+            batch_.append(gathered_, order_[i].Begin, order_[i].End - order_[i].Begin);
+        file_->Write(date, batch_);
+    }
+    written_.store(end, std::memory_order_release);
 }
 
 }  // namespace Valdrome::Utilities

@@ -2,11 +2,18 @@
 // Gathers formatted lines in front of a day-folder file and writes them in one write when the
 // buffer is full (on the thread that filled it), when the buffer has been quiet for the flush
 // time-out, on flush, and on close.
+//
+// Every worker logs into the same file, so one shared buffer would be a lock and cache lines
+// that all cores write for each line. Instead each thread puts its lines into a slot of its own
+// and takes a ticket, the one thing all share: the tickets give the order of the lines in the
+// file, and the write-out gathers the lines from the slots in ticket order.
 #include <spdlog/sinks/sink.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,7 +40,7 @@ public:
     void Open(std::size_t bufferSize = DefaultBufferSize, std::chrono::milliseconds flushTimeout = DefaultFlushTimeout);
     // Writes the buffer out and stops taking lines.
     void Close();
-    // Called, outside the buffer's lock, with the new deadline when a line arrives in an empty
+    // Called, outside the buffer's locks, with the new deadline when a line arrives in an empty
     // buffer: the flush timer may have to wait for it.
     void SetOnFirstLine(std::function<void(SteadyTime)> onFirstLine);
     // The clock that dates each line for the flush time-out (tests step it by hand).
@@ -50,44 +57,56 @@ public:
     void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
 
 private:
-    // Consecutive lines of one local date: the file they go to.
-    struct Run {
+    struct Line {
+        std::uint64_t Ticket;
         LocalDate Date;
-        std::size_t End;
+        std::size_t End;  // in its slot's text, after the line
     };
-
-    struct Batch {
-        spdlog::memory_buf_t Text;
-        std::vector<Run> Runs;
+    // The lines of the threads that share it, in ticket order.
+    struct alignas(64) Slot {
+        AdaptiveMutex Lock;
+        std::string Text;
+        std::vector<Line> Lines;
+        std::atomic<SteadyTime::rep> Last{0};  // when its last line came
     };
+    static constexpr std::size_t Slots = 64;
+    static std::size_t SlotOfThisThread();
 
-    // Called with the buffer locked; hands the gathered lines over and writes them unlocked.
-    void WriteOut(std::unique_lock<AdaptiveMutex>& lock);
+    // Writes every line whose ticket is below end, in ticket order; one write-out at a time.
+    void WriteOut(std::uint64_t end);
+    // Every line that has a ticket now.
+    void WriteOutAll() { WriteOut(tickets_.load(std::memory_order_acquire)); }
     // Which line layout the formatter has, when it is a LineFormatter: such lines are formatted
-    // before the lock is taken, since every worker shares the buffer.
+    // by the thread that logs them, with no lock at all.
     static int PlainLayoutOf(const spdlog::formatter* formatter);
 
     const std::shared_ptr<DayFolderFileSink> file_;
     // -1: any formatter; 0 and 1: LineFormatter without and with the error text.
     std::atomic<int> plainLayout_;
     std::atomic<SteadyNow> now_{&std::chrono::steady_clock::now};
-    // Every worker takes this for each line: on a cache line of its own, apart from what is only
-    // read on the way in (the sink's level above all).
-    alignas(64) AdaptiveMutex mutex_;
-    std::unique_ptr<spdlog::formatter> formatter_;
-    LocalClock clock_;
-    std::function<void(SteadyTime)> onFirstLine_;
-    bool open_ = false;
-    std::size_t bufferSize_ = DefaultBufferSize;
-    std::chrono::milliseconds flushTimeout_ = DefaultFlushTimeout;
-    // Taken before the buffer is let go, so batches reach the file in the order they were
-    // gathered, while new lines gather during the write.
+    std::atomic<bool> open_{false};
+    std::atomic<std::size_t> bufferSize_{DefaultBufferSize};
+    std::atomic<std::chrono::milliseconds::rep> flushTimeout_{DefaultFlushTimeout.count()};
+    // The next line's ticket; every line below written_ is in the file (or was dropped).
+    alignas(64) std::atomic<std::uint64_t> tickets_{0};
+    alignas(64) std::atomic<std::uint64_t> written_{0};
+    // Taken by a write-out from start to end, so that the batches reach the file in order.
     std::mutex writeTurn_;
-    Batch batches_[2];
-    Batch* pending_ = &batches_[0];
-    Batch* writing_ = &batches_[1];
-    std::size_t lineCount_ = 0;
-    SteadyTime lastLine_{};
+    std::string batch_;  // under writeTurn_
+    struct Gathered {
+        std::uint64_t Ticket;
+        LocalDate Date;
+        std::size_t Begin, End;  // in gathered_
+    };
+    std::vector<Gathered> order_;  // under writeTurn_
+    std::string gathered_;         // under writeTurn_
+    // For a formatter other than LineFormatter, which is not made for several threads at once.
+    std::mutex formatterLock_;
+    std::unique_ptr<spdlog::formatter> formatter_;
+    LocalClock clock_;  // under formatterLock_
+    std::mutex settingsLock_;
+    std::function<void(SteadyTime)> onFirstLine_;  // set before lines come
+    std::array<Slot, Slots> slots_;
 };
 
 }  // namespace Valdrome::Utilities

@@ -3,6 +3,7 @@
 #include <spdlog/logger.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,35 @@ TEST(LogConcurrencyTest, EightWritersLoseAndTearNoLine) {
     }
     for (int t = 0; t < Threads; ++t) EXPECT_EQ(next[t], LinesPerThread);
     EXPECT_EQ(folder.Lines("error").size(), static_cast<std::size_t>(Threads * 2));
+}
+
+TEST(LogConcurrencyTest, LinesOfManyThreadsReachTheFileInTheOrderTheyWereLogged) {
+    constexpr int Threads = 8;
+    constexpr int LinesPerThread = 2000;
+    Testing::LogFolder folder;
+    LogSettings settings;
+    settings.Folder = folder.Path();
+    LogHelper::Configure(settings);
+
+    // The test lock gives the lines one order across all threads; the file must keep it.
+    std::mutex order;
+    int next = 0;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([&] {
+            const auto api = LogHelper::GetLogger("Api");
+            for (int i = 0; i < LinesPerThread; ++i) {
+                const std::lock_guard lock(order);
+                api->info(std::string_view("line " + std::to_string(next++)));
+            }
+        });
+    for (auto& writer : writers) writer.join();
+    LogHelper::Shutdown();
+
+    const auto lines = folder.Lines("api");
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(Threads * LinesPerThread));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(Testing::MessageOf(lines[i]), "line " + std::to_string(i)) << "out of order at line " << i;
 }
 
 }  // namespace
