@@ -36,7 +36,7 @@ void ResponseWriter::Begin(std::string_view body, int file, uint64_t fileLength)
     bodySent_ = 0;
     written_ = 0;
     failed_ = false;
-    started_ = Clock::now();
+    started_ = {};
     if (file_ >= 0 && fileLength_ <= SmallFile) ReadSmallFile();
 }
 
@@ -58,7 +58,10 @@ void ResponseWriter::ReadSmallFile() {
 
 ResponseWriter::Step ResponseWriter::Continue() {
     if (failed_) return Step::Failed;
-    return file_ >= 0 ? WriteFile() : WriteText();
+    const Step step = file_ >= 0 ? WriteFile() : WriteText();
+    // Most answers go out at once and never need the clock; one that waits is timed from then.
+    if ((step == Step::WaitWritable || step == Step::Yield) && started_ == Clock::time_point{}) started_ = Clock::now();
+    return step;
 }
 
 ResponseWriter::Step ResponseWriter::WriteText() {

@@ -28,6 +28,7 @@ public:
     void Begin(std::string_view body, int file, uint64_t fileLength);
     Step Continue();
 
+    // When the answer first had to wait; the minimum response rate counts from there.
     Clock::time_point Started() const { return started_; }
     // What has left the socket's send queue: the bytes the peer has acknowledged.
     uint64_t Delivered() const;
