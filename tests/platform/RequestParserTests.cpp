@@ -251,5 +251,28 @@ TEST(RequestParserTest, AChunkedBodyBeyondTheLimitIsRefusedWith413) {
     EXPECT_EQ(body.Status, 413);
 }
 
+TEST(RequestParserTest, AChunkLineReadAnewIsCountedAgainstTheLimitOnce) {
+    // The quoted extension has not ended at the line's end, so Beast reads the line anew with
+    // every byte that comes; the 32-byte chunk must count once against the 100 bytes allowed.
+    const std::string head = "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string body = "20;a=\"b\r\n" + std::string(40, 'c');
+    for (bool bytewise : {false, true}) {
+        RequestParser parser(ParserLimits{.MaxBodyBytes = 100});
+        RequestHead parsed;
+        ASSERT_EQ(parser.Parse(head, parsed).State, Outcome::Complete);
+        std::string pending;
+        RequestParser::Result step;
+        for (size_t at = 0; at < body.size();) {
+            const size_t take = bytewise ? 1 : body.size();
+            pending.append(body, at, take);
+            at += take;
+            step = parser.SkipBody(pending);
+            if (step.State == Outcome::Error) break;
+            pending.erase(0, step.Consumed);
+        }
+        EXPECT_EQ(step.State, Outcome::NeedMore) << (bytewise ? "bytewise" : "whole") << ", status " << step.Status;
+    }
+}
+
 }  // namespace
 }  // namespace Valdrome::Platform

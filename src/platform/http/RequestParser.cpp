@@ -191,6 +191,10 @@ RequestParser::Result RequestParser::Parse(std::string_view data, RequestHead& h
 RequestParser::Result RequestParser::SkipBody(std::string_view data) {
     if (!BodyPending()) return {Outcome::Complete, 0, 0};
     beast_->eager(true);  // take every body byte there is in one call
+    // Beast takes a chunk's size off the limit before it has read the whole chunk line, and again
+    // when it reads the line anew after more bytes: so the limit is set afresh before each call,
+    // from the chunks read whole.
+    beast_->body_limit(limits_.MaxBodyBytes - std::min(limits_.MaxBodyBytes, beast_->Announced));
     boost::beast::error_code error;
     size_t used = beast_->put(boost::asio::buffer(data.data(), data.size()), error);
     if (error && error != http::error::need_more) return Fail(error == http::error::body_limit ? 413 : 400);

@@ -61,6 +61,7 @@ private:
         RequestHead* Head;
         int Status = 0;  // set by a callback that refuses the request
         size_t Count = 0;
+        uint64_t Announced = 0;  // the sizes of the body's chunks read so far
         int Hosts = 0;
         bool SawLength = false, SawEncoding = false, CloseToken = false, KeepAliveToken = false;
 
@@ -75,7 +76,7 @@ private:
         void on_header_impl(error_code& ec) override;
         void on_body_init_impl(const boost::optional<uint64_t>&, error_code&) override {}
         size_t on_body_impl(string_view body, error_code&) override { return body.size(); }
-        void on_chunk_header_impl(uint64_t, string_view, error_code&) override {}
+        void on_chunk_header_impl(uint64_t size, string_view, error_code&) override { Announced += size; }
         size_t on_chunk_body_impl(uint64_t, string_view body, error_code&) override { return body.size(); }
         void on_finish_impl(error_code&) override {}
         void Refuse(int status, error_code& ec);
