@@ -95,8 +95,8 @@ void BufferingSink::log(const spdlog::details::log_msg& msg) {
     }
     const std::uint64_t written = written_.load(std::memory_order_acquire);
     if (ticket < written) return;  // a flush has taken it already
-    if (ticket - written + 1 == bufferSize_.load(std::memory_order_relaxed)) {  // the line that fills it
-        WriteOut(ticket + 1);
+    if (ticket - written + 1 >= bufferSize_.load(std::memory_order_relaxed)) {
+        WriteOut(ticket + 1, true);
         return;
     }
     if (ticket == written) {  // the first line of an empty buffer
@@ -121,11 +121,15 @@ void BufferingSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) 
     plainLayout_.store(PlainLayoutOf(formatter_.get()), std::memory_order_relaxed);
 }
 
-void BufferingSink::WriteOut(std::uint64_t end) {
+void BufferingSink::WriteOut(std::uint64_t end, bool onlyFull) {
     // Even with nothing gathered, the turn waits for a write under way: after flush or Close
     // every line logged before is in the file.
     const std::lock_guard turn(writeTurn_);
-    if (written_.load(std::memory_order_acquire) >= end) return;
+    const std::uint64_t written = written_.load(std::memory_order_acquire);
+    if (written >= end) return;
+    // A line that saw the buffer full before another write-out took those lines: what is left
+    // waits for the line that fills the buffer again.
+    if (onlyFull && end - written < bufferSize_.load(std::memory_order_relaxed)) return;
     order_.clear();
     gathered_.clear();
     // A line with a ticket below end got it inside its slot's lock, before end was taken: once

@@ -73,7 +73,8 @@ private:
     static std::size_t SlotOfThisThread();
 
     // Writes every line whose ticket is below end, in ticket order; one write-out at a time.
-    void WriteOut(std::uint64_t end);
+    // onlyFull: only when those lines fill the buffer.
+    void WriteOut(std::uint64_t end, bool onlyFull = false);
     // Every line that has a ticket now.
     void WriteOutAll() { WriteOut(tickets_.load(std::memory_order_acquire)); }
     // Which line layout the formatter has, when it is a LineFormatter: such lines are formatted

@@ -56,6 +56,27 @@ TEST(LogConcurrencyTest, EightWritersLoseAndTearNoLine) {
     EXPECT_EQ(folder.Lines("error").size(), static_cast<std::size_t>(Threads * 2));
 }
 
+TEST(LogConcurrencyTest, EveryFullBufferIsWrittenOutWhateverTheRace) {
+    constexpr int Threads = 8;
+    constexpr int LinesPerThread = 5000;
+    Testing::LogFolder folder;
+    LogSettings settings;
+    settings.Folder = folder.Path();
+    LogHelper::Configure(settings);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([] {
+            const auto api = LogHelper::GetLogger("Api");
+            for (int i = 0; i < LinesPerThread; ++i) api->info(std::string_view("a line"));
+        });
+    for (auto& writer : writers) writer.join();
+    // No flush yet: only the lines of a buffer not yet full may wait.
+    const size_t inFile = folder.Lines("api").size();
+    EXPECT_GT(inFile + settings.BufferSize, static_cast<size_t>(Threads * LinesPerThread));
+    LogHelper::Shutdown();
+    EXPECT_EQ(folder.Lines("api").size(), static_cast<size_t>(Threads * LinesPerThread));
+}
+
 TEST(LogConcurrencyTest, LinesOfManyThreadsReachTheFileInTheOrderTheyWereLogged) {
     constexpr int Threads = 8;
     constexpr int LinesPerThread = 2000;
