@@ -87,7 +87,7 @@ void BufferingSink::log(const spdlog::details::log_msg& msg) {
     {
         const std::lock_guard lock(slot.Lock);
         if (!open_.load(std::memory_order_acquire)) return;
-        ticket = tickets_.fetch_add(1, std::memory_order_acq_rel);
+        ticket = tickets_.fetch_add(1, std::memory_order_seq_cst);
         slot.Text.append(line.data(), line.size());
         slot.Lines.push_back({ticket, date, slot.Text.size()});
         slot.Last.store(std::max(slot.Last.load(std::memory_order_relaxed), now.time_since_epoch().count()),
@@ -96,7 +96,7 @@ void BufferingSink::log(const spdlog::details::log_msg& msg) {
     const std::uint64_t written = written_.load(std::memory_order_acquire);
     if (ticket < written) return;  // a flush has taken it already
     if (ticket - written + 1 >= bufferSize_.load(std::memory_order_relaxed)) {
-        WriteOut(ticket + 1, true);
+        WriteFullBatches();
         return;
     }
     if (ticket == written) {  // the first line of an empty buffer
@@ -121,15 +121,34 @@ void BufferingSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) 
     plainLayout_.store(PlainLayoutOf(formatter_.get()), std::memory_order_relaxed);
 }
 
-void BufferingSink::WriteOut(std::uint64_t end, bool onlyFull) {
+void BufferingSink::WriteFullBatches() {
+    // One thread writes the full batches; a line that fills another while it writes does not wait
+    // for it, since the writer looks again once it has let go. Both sides count first and look at
+    // the other second, so one of them sees the other.
+    while (!fullWriter_.exchange(true, std::memory_order_seq_cst)) {
+        {
+            const std::lock_guard turn(writeTurn_);
+            const std::size_t size = bufferSize_.load(std::memory_order_relaxed);
+            const std::uint64_t written = written_.load(std::memory_order_acquire);
+            const std::uint64_t pending = tickets_.load(std::memory_order_seq_cst) - written;
+            if (pending >= size) WriteOutLocked(written + pending / size * size);
+        }
+        fullWriter_.store(false, std::memory_order_seq_cst);
+        if (tickets_.load(std::memory_order_seq_cst) - written_.load(std::memory_order_acquire) <
+            bufferSize_.load(std::memory_order_relaxed))
+            return;
+    }
+}
+
+void BufferingSink::WriteOut(std::uint64_t end) {
     // Even with nothing gathered, the turn waits for a write under way: after flush or Close
     // every line logged before is in the file.
     const std::lock_guard turn(writeTurn_);
-    const std::uint64_t written = written_.load(std::memory_order_acquire);
-    if (written >= end) return;
-    // A line that saw the buffer full before another write-out took those lines: what is left
-    // waits for the line that fills the buffer again.
-    if (onlyFull && end - written < bufferSize_.load(std::memory_order_relaxed)) return;
+    WriteOutLocked(end);
+}
+
+void BufferingSink::WriteOutLocked(std::uint64_t end) {
+    if (written_.load(std::memory_order_acquire) >= end) return;
     order_.clear();
     gathered_.clear();
     // A line with a ticket below end got it inside its slot's lock, before end was taken: once

@@ -73,8 +73,10 @@ private:
     static std::size_t SlotOfThisThread();
 
     // Writes every line whose ticket is below end, in ticket order; one write-out at a time.
-    // onlyFull: only when those lines fill the buffer.
-    void WriteOut(std::uint64_t end, bool onlyFull = false);
+    void WriteOut(std::uint64_t end);
+    void WriteOutLocked(std::uint64_t end);  // writeTurn_ held
+    // Writes the buffer out in whole batches while it is full, unless another thread does.
+    void WriteFullBatches();
     // Every line that has a ticket now.
     void WriteOutAll() { WriteOut(tickets_.load(std::memory_order_acquire)); }
     // Which line layout the formatter has, when it is a LineFormatter: such lines are formatted
@@ -93,6 +95,7 @@ private:
     alignas(64) std::atomic<std::uint64_t> written_{0};
     // Taken by a write-out from start to end, so that the batches reach the file in order.
     std::mutex writeTurn_;
+    std::atomic<bool> fullWriter_{false};  // a thread is writing full batches
     std::string batch_;  // under writeTurn_
     struct Gathered {
         std::uint64_t Ticket;

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/syscall.h>
+
+#include <fstream>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -236,6 +240,49 @@ TEST_F(LogHelperTest, FlushGivesUpWaitingWhenTheFileHangs) {
     EXPECT_TRUE(LogHelper::Flush());
     LogHelper::Shutdown();
     ::close(reader);
+}
+
+// The number of the system call the thread waits in; -1 when it runs or the number is not known.
+long WaitingSyscall(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return in >> number ? number : -1;
+}
+
+TEST_F(LogHelperTest, AThreadWhoseBufferFillsDoesNotWaitForAnotherThreadsWrite) {
+    // A named pipe without a reader stands for a hung disk: opening it for writing blocks.
+    const auto day = folder_.Path() / "2026-12-19";
+    std::filesystem::create_directories(day);
+    ASSERT_EQ(::mkfifo((day / "api.log").c_str(), 0600), 0);
+    const auto api = LogHelper::GetLogger("Api");
+    const auto moment = LocalMoment(2026, 12, 19, 13, 5, 7);
+    std::promise<pid_t> stuckThread;
+    std::thread stuck([&] {
+        stuckThread.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+        for (int i = 0; i < 20; ++i) api->log(moment, {}, spdlog::level::info, "first batch");  // the 20th writes
+    });
+    const pid_t tid = stuckThread.get_future().get();
+    for (auto until = std::chrono::steady_clock::now() + 20s; WaitingSyscall(tid) != SYS_openat;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the first batch's write never began";
+        std::this_thread::yield();
+    }
+    // Another thread fills the next batch meanwhile: it must go on, not wait for that write.
+    auto other = std::async(std::launch::async, [&] {
+        for (int i = 0; i < 20; ++i) api->log(moment, {}, spdlog::level::info, "second batch");
+    });
+    EXPECT_EQ(other.wait_for(10s), std::future_status::ready) << "a logging thread waited for another thread's write";
+
+    const int reader = ::open((day / "api.log").c_str(), O_RDONLY | O_NONBLOCK);  // lets the writes through
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETFL, 0);
+    stuck.join();
+    other.get();
+    LogHelper::Shutdown();
+    std::string received;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(reader, chunk, sizeof chunk)) > 0;) received.append(chunk, static_cast<size_t>(got));
+    ::close(reader);
+    EXPECT_EQ(Testing::SplitLines(received).size(), 40u);
 }
 
 TEST_F(LogHelperTest, AQuietBufferIsWrittenOutAfterTheFlushTimeout) {
