@@ -2,7 +2,8 @@
 // away, pipelined requests, until an error ends the stream. The stream fed whole and the same
 // stream fed in random pieces (each piece added to what is still unread) must give the same
 // requests, the same errors and the same state at the end: what the client sees may not depend
-// on how the network cut its bytes.
+// on how the network cut its bytes. Each head's target is read as the connection reads it: a
+// path that begins with "/" and has no dot segments left, decoded from it, and the query as sent.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,14 +11,43 @@
 #include <vector>
 
 #include "platform/http/RequestParser.hpp"
+#include "platform/http/RequestTarget.hpp"
+#include "platform/http/UrlDecoding.hpp"
 
 using namespace Valdrome::Platform;
 
 namespace {
 
+bool HasDotSegment(std::string_view path) {
+    for (size_t at = 0; (at = path.find("/.", at)) != std::string_view::npos; ++at) {
+        const auto rest = path.substr(at + 2);
+        if (rest.empty() || rest.front() == '/' || (rest.front() == '.' && (rest.size() == 1 || rest[1] == '/')))
+            return true;
+    }
+    return false;
+}
+
+// The target as the connection reads it, checked on the way; its text joins the head's.
+std::string ReadTarget(std::string_view raw) {
+    const auto target = ParseRequestTarget(raw);
+    if (!target) {
+        // Refused: neither origin-form nor a scheme with "://".
+        if (!raw.empty() && (raw.front() == '/' || raw.find("://") != std::string_view::npos)) std::abort();
+        return " refused";
+    }
+    if (target->RawPath.empty() || target->RawPath.front() != '/' || HasDotSegment(target->RawPath)) std::abort();
+    if (target->Path != PercentDecode(target->RawPath, true)) std::abort();
+    if (raw.front() == '/') {  // origin-form: the query is all after the first "?"
+        const auto question = raw.find('?');
+        if (target->HasQuery != (question != std::string_view::npos)) std::abort();
+        if (target->HasQuery && target->Query != raw.substr(question + 1)) std::abort();
+    }
+    return " path " + target->RawPath + " query " + std::string(target->Query);
+}
+
 // Everything of a complete head that the host uses, and the errors, as one text per event.
 std::string Describe(const RequestHead& head) {
-    std::string text = "head " + head.Method + " " + head.Target + " 1." + std::to_string(head.Minor);
+    std::string text = "head " + head.Method + " " + head.Target + ReadTarget(head.Target) + " 1." + std::to_string(head.Minor);
     for (const auto& header : head.Headers) text += "|" + header.Name + ":" + header.Value;
     text += head.Chunked ? " chunked" : " length=" + std::to_string(head.ContentLength);
     text += head.KeepAlive ? " keep" : " close";
