@@ -3,6 +3,7 @@
 #include <spdlog/pattern_formatter.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "logging/LineFormatter.hpp"
 
@@ -32,6 +33,7 @@ void BufferingSink::Open(std::size_t bufferSize, std::chrono::milliseconds flush
         slot.Text.clear();
         slot.Lines.clear();
     }
+    filled_.store(0, std::memory_order_seq_cst);
     written_.store(tickets_.load(std::memory_order_acquire), std::memory_order_release);
     open_.store(true, std::memory_order_release);
 }
@@ -82,11 +84,14 @@ void BufferingSink::log(const spdlog::details::log_msg& msg) {
     }
     const SteadyTime now = now_.load(std::memory_order_relaxed)();
 
-    auto& slot = slots_[SlotOfThisThread()];
+    const std::size_t index = SlotOfThisThread();
+    auto& slot = slots_[index];
     std::uint64_t ticket;
     {
         const std::lock_guard lock(slot.Lock);
         if (!open_.load(std::memory_order_acquire)) return;
+        // Marked before the ticket is taken: a write-out that counts this line sees the mark.
+        if (slot.Lines.empty()) filled_.fetch_or(std::uint64_t{1} << index, std::memory_order_seq_cst);
         ticket = tickets_.fetch_add(1, std::memory_order_seq_cst);
         slot.Text.append(line.data(), line.size());
         slot.Lines.push_back({ticket, date, slot.Text.size()});
@@ -151,9 +156,12 @@ void BufferingSink::WriteOutLocked(std::uint64_t end) {
     if (written_.load(std::memory_order_acquire) >= end) return;
     order_.clear();
     gathered_.clear();
-    // A line with a ticket below end got it inside its slot's lock, before end was taken: once
-    // that lock is had, the line is there.
-    for (auto& slot : slots_) {
+    // A line with a ticket below end got it inside its slot's lock, before end was taken, and
+    // its slot was marked before: once that lock is had, the line is there. Slots that hold no
+    // line are passed by.
+    for (std::uint64_t filled = filled_.load(std::memory_order_seq_cst); filled != 0; filled &= filled - 1) {
+        const auto index = static_cast<std::size_t>(std::countr_zero(filled));
+        auto& slot = slots_[index];
         const std::lock_guard lock(slot.Lock);
         std::size_t taken = 0, begin = 0;
         while (taken < slot.Lines.size() && slot.Lines[taken].Ticket < end) {
@@ -166,6 +174,7 @@ void BufferingSink::WriteOutLocked(std::uint64_t end) {
         slot.Lines.erase(slot.Lines.begin(), slot.Lines.begin() + static_cast<std::ptrdiff_t>(taken));
         for (auto& line : slot.Lines) line.End -= begin;
         slot.Text.erase(0, begin);
+        if (slot.Lines.empty()) filled_.fetch_and(~(std::uint64_t{1} << index), std::memory_order_seq_cst);
     }
     std::sort(order_.begin(), order_.end(), [](const Gathered& a, const Gathered& b) { return a.Ticket < b.Ticket; });
     // One write per run of lines of one local date: that date's file.

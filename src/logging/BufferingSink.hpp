@@ -69,7 +69,7 @@ private:
         std::vector<Line> Lines;
         std::atomic<SteadyTime::rep> Last{0};  // when its last line came
     };
-    static constexpr std::size_t Slots = 64;
+    static constexpr std::size_t Slots = 64;  // one bit each in filled_
     static std::size_t SlotOfThisThread();
 
     // Writes every line whose ticket is below end, in ticket order; one write-out at a time.
@@ -93,6 +93,7 @@ private:
     // The next line's ticket; every line below written_ is in the file (or was dropped).
     alignas(64) std::atomic<std::uint64_t> tickets_{0};
     alignas(64) std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> filled_{0};  // one bit per slot that holds lines
     // Taken by a write-out from start to end, so that the batches reach the file in order.
     std::mutex writeTurn_;
     std::atomic<bool> fullWriter_{false};  // a thread is writing full batches
