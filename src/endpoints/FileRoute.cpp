@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "access/ClientAddressText.hpp"
 #include "cache/FileCacheCollection.hpp"
