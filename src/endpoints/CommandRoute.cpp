@@ -1,17 +1,17 @@
 #include "endpoints/CommandRoute.hpp"
 
 #include <chrono>
+#include <utility>
 
 #include "endpoints/AnswerDocuments.hpp"
-#include "host/Global.hpp"
 #include "logging/LogHelper.hpp"
 
 namespace Valdrome::Routes {
 
-void CommandRoute::MapCommandRoute(const Platform::RouteBuilder& app) {
+void CommandRoute::MapCommandRoute(const Platform::RouteBuilder& app, Save save) {
     const auto group = app.MapGroup("/c");
     group.MapGet("/flush", [](Platform::HttpContext&) { return FlushLogger(); });
-    group.MapGet("/save", [](Platform::HttpContext&) { return SaveDatabase(); });
+    group.MapGet("/save", [save = std::move(save)](Platform::HttpContext&) { return SaveDatabase(save); });
 }
 
 Platform::ResultPtr CommandRoute::FlushLogger() {
@@ -20,8 +20,8 @@ Platform::ResultPtr CommandRoute::FlushLogger() {
     return Platform::Results::Json(AnswerDocuments::MakeCommandResult("FlushLogger"));
 }
 
-Platform::ResultPtr CommandRoute::SaveDatabase() {
-    const bool saved = Global::Instance().SaveDatabase();
+Platform::ResultPtr CommandRoute::SaveDatabase(const Save& save) {
+    const bool saved = save();
     return Platform::Results::Json(AnswerDocuments::MakeCommandResult("SaveDatabase", saved));
 }
 

@@ -1,29 +1,22 @@
 #include "endpoints/StatusRoute.hpp"
 
-#include "host/Global.hpp"
+#include "cache/FileCacheCollection.hpp"
 
 namespace Valdrome::Routes {
 
-namespace {
-
-Caches::FileCacheCollection& FileCaches() {
-    static Global& global = Global::Instance();
-    return *global.FileCaches;
-}
-
-}  // namespace
-
-void StatusRoute::MapStatusRoute(const Platform::RouteBuilder& app) {
+void StatusRoute::MapStatusRoute(const Platform::RouteBuilder& app, CachesProvider caches) {
     const auto group = app.MapGroup("/s");
-    group.MapGet("/files", [](Platform::HttpContext&) { return GetFiles(); });
-    group.MapGet("/downloads", [](Platform::HttpContext&) { return GetDownloadRecords(); });
+    group.MapGet("/files", [caches](Platform::HttpContext&) { return GetFiles(caches()); });
+    group.MapGet("/downloads", [caches](Platform::HttpContext&) { return GetDownloadRecords(caches()); });
 }
 
 // The snapshots are taken under the name-table lock and written after it is released.
-Platform::ResultPtr StatusRoute::GetFiles() { return Platform::Results::Json(FileCaches().GetAllPaths()); }
+Platform::ResultPtr StatusRoute::GetFiles(const Caches::FileCacheCollection& caches) {
+    return Platform::Results::Json(caches.GetAllPaths());
+}
 
-Platform::ResultPtr StatusRoute::GetDownloadRecords() {
-    return Platform::Results::Json(FileCaches().GetAllDownloadRecords());
+Platform::ResultPtr StatusRoute::GetDownloadRecords(const Caches::FileCacheCollection& caches) {
+    return Platform::Results::Json(caches.GetAllDownloadRecords());
 }
 
 }  // namespace Valdrome::Routes

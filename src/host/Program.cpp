@@ -50,6 +50,20 @@ void ReportStartFailure(const std::exception& error) {
     std::fflush(stderr);
 }
 
+// The routes in their order. The process state is made by the file routes, the last of them;
+// those before are given what finds it at their requests.
+void MapRoutes(const Valdrome::Platform::RouteBuilder& app) {
+    using namespace Valdrome;
+    Routes::RootRoute::MapRootRoute(app, []() -> const Configs::Config& { return Global::Instance().Config; });
+    Routes::CommandRoute::MapCommandRoute(app, [] { return Global::Instance().SaveDatabase(); });
+    Routes::StatusRoute::MapStatusRoute(app,
+                                        []() -> Caches::FileCacheCollection& { return *Global::Instance().FileCaches; });
+    Routes::FileRoute::MapFileRoute(app, [] {
+        Global& global = Global::Instance();  // the first use: makes the process state
+        return Routes::FileRoute::ServedFiles{global.Config, *global.FileCaches};
+    });
+}
+
 }  // namespace
 
 int main() {
@@ -61,13 +75,10 @@ int main() {
     try {
         EnterExecutableFolder();
         Platform::HttpHost host;
-        host.UseMiddleware([] { return std::make_unique<Middlewares::AuthAndLogMiddleware>(); });
-        auto app = host.App();
-        Routes::RootRoute::MapRootRoute(app);
-        Routes::CommandRoute::MapCommandRoute(app);
-        Routes::StatusRoute::MapStatusRoute(app);
-        Routes::FileRoute::MapFileRoute(app);
-        Global& global = Global::Instance();  // already made by the file routes; made here if not
+        // Made when the host starts, from the configuration that the file routes loaded.
+        host.UseMiddleware([] { return std::make_unique<Middlewares::AuthAndLogMiddleware>(Global::Instance().Config); });
+        MapRoutes(host.App());
+        Global& global = Global::Instance();
         host.Run(Platform::BuildListenUrl(global.Config.LocalhostOnly, global.Config.ServicePort));
         global.Dispose();
     } catch (const std::exception& error) {
