@@ -13,6 +13,7 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -288,10 +289,10 @@ TEST(Status, WritesNamesAsTheyAreAndEmptyListsAsEmpty) {
     std::filesystem::remove(server.Folder() / "file/Caf\xC3\xA9 v1.0.zip");
     const std::string emptied = "{\"Caf\xC3\xA9\":[]}";
     std::string files;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         files != emptied && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    Tests::PollUntil([&] {
         files = client.Get("/s/files")->Body;
+        return files == emptied;
+    });
     EXPECT_EQ(files, emptied);
     ExpectJson(client.Get("/s/downloads"), "{\"Caf\xC3\xA9\":{}}");
 
