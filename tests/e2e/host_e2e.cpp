@@ -193,12 +193,13 @@ TEST_F(HostTest, AllInterfacesServeBothAddressFamilies) {
 }
 
 TEST_F(HostTest, CommandLineAddressesAreNotUsed) {
-    const uint16_t other = ServerProcess::FreePort();
-    StartServer({.Arguments = {"--urls", "http://127.0.0.1:" + std::to_string(other)}});
+    // No configured address is 127.0.0.2: the host names every address that it listens on.
+    StartServer({.Arguments = {"--urls", "http://127.0.0.2:5269"}});
     HttpClient configured(server_->Port());
     EXPECT_TRUE(configured.Get("/x"));
-    HttpClient asked(other);
-    EXPECT_FALSE(asked.Connected());
+    const std::string notices = server_->Stdout();
+    EXPECT_NE(notices.find("Now listening on: http://127.0.0.1:"), std::string::npos) << notices;
+    EXPECT_EQ(notices.find("127.0.0.2"), std::string::npos) << notices;
 }
 
 TEST_F(HostTest, StopSignalsEndTheProcessInOrder) {
