@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <boost/json/src.hpp>
+#include <boost/json/parse.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <barrier>
-#include <boost/json/src.hpp>
+#include <boost/json/parse.hpp>
 #include <filesystem>
 #include <fstream>
 #include <map>
