@@ -322,10 +322,9 @@ TEST(HostStartTest, PortInUseFailsStartUp) {
     ASSERT_EQ(::listen(holder, 1), 0);
     socklen_t length = sizeof address;
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    const uint16_t port = ntohs(address.sin_port);
 
-    ServerProcess server({.ConfigJson = "{\"LocalhostOnly\":true,\"ServicePort\":" + std::to_string(port) + "}",
-                          .AddListenSettings = false});
+    ServerProcess server({.Port = port});
     EXPECT_FALSE(server.Start());
     auto code = server.WaitExit(20s);
     ::close(holder);
