@@ -12,6 +12,7 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <barrier>
-#include <boost/json/src.hpp>
+#include <boost/json/parse.hpp>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +16,7 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -126,11 +127,7 @@ bool Lists(uint16_t port, const std::string& path) {
 bool Settle(ServerProcess& server, int round) {
     const std::string marker = "Marker v" + std::to_string(round) + ".0.zip";
     std::ofstream(server.Folder() / "file" / marker) << "marker";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (Lists(server.Port(), marker)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return Tests::PollUntil([&] { return Lists(server.Port(), marker); });
 }
 
 TEST(WatcherStorm, AfterTenThousandChangesTheListEqualsAFreshStart) {

@@ -11,6 +11,7 @@
 
 #include "logging/LogFiles.hpp"
 #include "logging/LogHelper.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::Utilities {
 namespace {
@@ -244,8 +245,7 @@ TEST_F(LogHelperTest, AQuietBufferIsWrittenOutAfterTheFlushTimeout) {
     LogHelper::Configure(settings);
     Info("Download", "quiet");
     // The timer thread writes it; poll with a generous bound instead of sleeping a fixed time.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
-    while (!folder_.AnyFile("download") && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(Tests::PollUntil([&] { return folder_.AnyFile("download"); }));
     const auto lines = folder_.Lines("download");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(MessageOf(lines[0]), "quiet");
