@@ -7,6 +7,7 @@
 
 #include "cache/support/TempFolder.hpp"
 #include "endpoints/ServiceRoutes.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::Routes {
 namespace {
@@ -78,7 +79,7 @@ TEST(Status, WritesNamesAsTheyAreAndEmptyListsAsEmpty) {
     // The watcher removes the only file of the name; the name stays with nothing under it.
     std::filesystem::remove(routes.Served.Path / "Caf\xC3\xA9 v1.0.zip");
     const std::string emptied = "{\"Caf\xC3\xA9\":[]}";
-    EXPECT_TRUE(Tests::WaitUntil([&] { return routes.Get("/s/files").Body == emptied; }));
+    EXPECT_TRUE(Tests::PollUntil([&] { return routes.Get("/s/files").Body == emptied; }));
     ExpectJson(routes.Get("/s/downloads"), "{\"Caf\xC3\xA9\":{}}");
 }
 
