@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 #include "logging/LineFormatter.hpp"
 
 namespace {

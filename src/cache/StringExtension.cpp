@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome::Utilities {
 

@@ -17,6 +17,7 @@
 
 #include "platform/http/ResponseHead.hpp"
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/HexDigits.hpp"
 
 namespace Valdrome::Platform {
 namespace asio = boost::asio;
@@ -36,7 +37,7 @@ std::optional<IpAddress> ToIpAddress(const asio::ip::address& address) {
 
 void AppendHex(std::string& out, uint64_t value, int width) {
     char text[16];
-    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = UpperHexDigits[value & 15];
     out.append(text, static_cast<size_t>(width));
 }
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/http/UrlDecoding.hpp"
+#include "platform/text/Blanks.hpp"
 
 namespace Valdrome::Platform {
 namespace {

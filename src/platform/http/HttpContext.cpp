@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Platform {
 

@@ -11,7 +11,8 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
+#include "platform/text/Blanks.hpp"
 
 namespace Valdrome::Platform {
 namespace http = boost::beast::http;

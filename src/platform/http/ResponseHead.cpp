@@ -3,7 +3,7 @@
 #include <charconv>
 #include <ctime>
 
-#include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Platform {
 
