@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "access/ClientAddressText.hpp"
 #include "access/PathEncoding.hpp"
 #include "access/StatusNames.hpp"
 #include "logging/LogHelper.hpp"
+#include "platform/net/ClientAddressText.hpp"
 #include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Middlewares {
@@ -108,7 +108,7 @@ std::string AuthAndLogMiddleware::Opening(const HttpContext& context) {
     opening += '[';
     opening += context.TraceIdentifier;
     opening += "] ";
-    if (context.ClientAddress) AppendClientAddressText(opening, *context.ClientAddress);
+    if (context.ClientAddress) Platform::AppendClientAddressText(opening, *context.ClientAddress);
     opening += ' ';
     Platform::AppendUpperAscii(opening, context.Method);
     opening += ' ';
