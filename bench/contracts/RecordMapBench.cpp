@@ -1,7 +1,7 @@
 // Reading and writing the record map of a large served folder: 100,000 records.
 #include <benchmark/benchmark.h>
 
-#include "contracts/CivilDate.hpp"
+#include "platform/time/CivilDate.hpp"
 #include "contracts/Meta.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 // The text form of a date and time with UTC offset: yyyy-MM-ddTHH:mm:ss[.fffffff]+hh:mm.
 #include <ctime>
 
-#include "contracts/CivilDate.hpp"
+#include "platform/time/CivilDate.hpp"
 #include "contracts/Meta.hpp"
 #include "contracts/TextCursor.hpp"
 #include "contracts/ValueForms.hpp"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "contracts/CivilDate.hpp"
+#include "platform/time/CivilDate.hpp"
 #include "endpoints/BuildVersion.hpp"
 
 namespace Valdrome::Routes {

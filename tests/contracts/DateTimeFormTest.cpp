@@ -4,7 +4,7 @@
 #include <ctime>
 #include <span>
 
-#include "contracts/CivilDate.hpp"
+#include "platform/time/CivilDate.hpp"
 #include "contracts/Meta.hpp"
 #include "contracts/ValueForms.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "contracts/CivilDate.hpp"
+#include "platform/time/CivilDate.hpp"
 #include "contracts/Meta.hpp"
 
 namespace Valdrome {
