@@ -1,23 +1,9 @@
 #include "platform/http/HttpContext.hpp"
 
-#include <unistd.h>
-
 #include "platform/http/UrlDecoding.hpp"
 #include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Platform {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 namespace {
 
