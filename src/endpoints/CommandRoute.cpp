@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "endpoints/AnswerDocuments.hpp"
+#include "endpoints/JsonResult.hpp"
 #include "host/Global.hpp"
 #include "logging/LogHelper.hpp"
 
@@ -17,12 +18,12 @@ void CommandRoute::MapCommandRoute(const Platform::RouteBuilder& app) {
 Platform::ResultPtr CommandRoute::FlushLogger() {
     // A flush that fails or runs late is not the client's concern.
     Utilities::LogHelper::Flush(std::chrono::seconds(15));
-    return Platform::Results::Json(AnswerDocuments::MakeCommandResult("FlushLogger"));
+    return JsonResult(AnswerDocuments::MakeCommandResult("FlushLogger"));
 }
 
 Platform::ResultPtr CommandRoute::SaveDatabase() {
     const bool saved = Global::Instance().SaveDatabase();
-    return Platform::Results::Json(AnswerDocuments::MakeCommandResult("SaveDatabase", saved));
+    return JsonResult(AnswerDocuments::MakeCommandResult("SaveDatabase", saved));
 }
 
 }  // namespace Valdrome::Routes

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "endpoints/AnswerDocuments.hpp"
+#include "endpoints/JsonResult.hpp"
 #include "host/Global.hpp"
 
 namespace Valdrome::Routes {
@@ -37,7 +38,7 @@ void RootRoute::MapRootRoute(const Platform::RouteBuilder& app) {
 
 Platform::ResultPtr RootRoute::ResponseServiceInformation() {
     if (!State().TheGlobal->Config.AllowResponseRootPath) return Platform::Results::NotFound();
-    return Platform::Results::Json(AnswerDocuments::MakeServiceInformation());
+    return JsonResult(AnswerDocuments::MakeServiceInformation());
 }
 
 Platform::ResultPtr RootRoute::ResponseIcon() {

@@ -1,5 +1,6 @@
 #include "endpoints/StatusRoute.hpp"
 
+#include "endpoints/JsonResult.hpp"
 #include "host/Global.hpp"
 
 namespace Valdrome::Routes {
@@ -20,10 +21,10 @@ void StatusRoute::MapStatusRoute(const Platform::RouteBuilder& app) {
 }
 
 // The snapshots are taken under the name-table lock and written after it is released.
-Platform::ResultPtr StatusRoute::GetFiles() { return Platform::Results::Json(FileCaches().GetAllPaths()); }
+Platform::ResultPtr StatusRoute::GetFiles() { return JsonResult(FileCaches().GetAllPaths()); }
 
 Platform::ResultPtr StatusRoute::GetDownloadRecords() {
-    return Platform::Results::Json(FileCaches().GetAllDownloadRecords());
+    return JsonResult(FileCaches().GetAllDownloadRecords());
 }
 
 }  // namespace Valdrome::Routes
