@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "config/Config.hpp"
 #include "config/TextDecoding.hpp"
 #include "contracts/Meta.hpp"
 #include "platform/text/Utf8.hpp"
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // The decoder hands the reader valid UTF-8 only.
     if (!Valdrome::Utf8::IsValid(text)) std::abort();
     try {
-        const auto config = Valdrome::Meta::ReadConfig(text);
+        const auto config = Valdrome::Meta::Read<Valdrome::Configs::Config>(text);
         if (config && config->FileSource && config->FileSource->ExtensionNames) {
             for (const auto& name : *config->FileSource->ExtensionNames) (void)(name ? name->size() : 0);
         }

@@ -14,7 +14,7 @@ std::optional<Config> Config::Load(const std::string& path) {
         const Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         std::string bytes;
         if (!file || Platform::ReadWholeFile(file.Get(), bytes) != 0) return std::nullopt;
-        return Meta::ReadConfig(DecodeText(bytes));
+        return Meta::Read<Config>(DecodeText(bytes));
     } catch (...) {
         // Every failure, whatever its kind, means that there is no configuration.
         return std::nullopt;
