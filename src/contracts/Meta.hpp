@@ -51,10 +51,8 @@ public:
     static void Write(std::string& out, const DownloadsSnapshot& value, Escaping escaping);
     static void Write(std::string& out, const PathsSnapshot& value, Escaping escaping);
 
-    // The text forms of the value types.
+    // The text form of a string.
     static void WriteString(std::string& out, std::string_view utf8, Escaping escaping);
-    static std::string FormatDateTimeOffset(const DateTimeOffset& value);
-    static std::string FormatTimeSpan(const TimeSpan& value);
 };
 
 }  // namespace Valdrome

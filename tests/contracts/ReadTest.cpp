@@ -4,6 +4,7 @@
 
 #include "config/Config.hpp"
 #include "contracts/Meta.hpp"
+#include "support/ValueTexts.hpp"
 
 namespace Valdrome {
 namespace {
@@ -275,7 +276,7 @@ TEST(ReadTimeSpan, LengthCountsTheBytesAsWritten) {
     }
     ASSERT_EQ(date.size(), 252u);
     const auto records = Meta::ReadDownloadRecords(R"({"k":{"LastAccess":")" + date + "\"}}");
-    EXPECT_EQ(Meta::FormatDateTimeOffset(records->Find("k")->value().LastAccess), "2026-12-19T08:19:02.1234567+05:30");
+    EXPECT_EQ(Tests::DateTimeOffsetText(records->Find("k")->value().LastAccess), "2026-12-19T08:19:02.1234567+05:30");
 }
 
 TEST(ReadRecords, MapKeysAreExactAndTheLastValueWins) {
@@ -290,7 +291,7 @@ TEST(ReadRecords, MapKeysAreExactAndTheLastValueWins) {
     const auto& tool = *records->Find("Tool::1.0::");
     ASSERT_TRUE(tool);
     EXPECT_EQ(tool->Counter, 0u);
-    EXPECT_EQ(Meta::FormatDateTimeOffset(tool->LastAccess), "2026-12-19T10:19:02+02:00");
+    EXPECT_EQ(Tests::DateTimeOffsetText(tool->LastAccess), "2026-12-19T10:19:02+02:00");
     EXPECT_EQ(records->Find("tool::1.0::")->value().Counter, 1u);
     EXPECT_FALSE(*records->Find("Gone::::"));
     EXPECT_EQ(records->Find("Empty")->value(), DownloadRecord{});
@@ -306,7 +307,7 @@ TEST(ReadRecords, RootAndValueForms) {
     }
     // Escapes inside a date are resolved first.
     const auto escaped = Meta::ReadDownloadRecords(R"({"k":{"LastAccess":"2026-12-19T08:19:02\u005A"}})");
-    EXPECT_EQ(Meta::FormatDateTimeOffset(escaped->Find("k")->value().LastAccess), "2026-12-19T08:19:02+00:00");
+    EXPECT_EQ(Tests::DateTimeOffsetText(escaped->Find("k")->value().LastAccess), "2026-12-19T08:19:02+00:00");
 }
 
 }  // namespace
