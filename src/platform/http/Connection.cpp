@@ -57,7 +57,6 @@ void Connection::Start() {
     auto remote = socket_.remote_endpoint(error);
     if (!error) {
         peer_ = ToIpAddress(remote.address());
-        peerPort_ = remote.port();
     }
     socket_.set_option(tcp::no_delay(true), error);
     socket_.native_non_blocking(true, error);
@@ -199,11 +198,9 @@ bool Connection::Dispatch() {
         context_.RawQuery.assign(target.substr(question + 1));
     }
     context_.Method.swap(head_.Method);
-    context_.RawTarget.swap(head_.Target);
     context_.Path = PercentDecode(rawPath, true);
     context_.Headers.swap(head_.Headers);
     context_.ClientAddress = peer_;
-    context_.ClientPort = peerPort_;
     AppendHex(context_.TraceIdentifier, id_, 13);
     context_.TraceIdentifier.push_back(':');
     AppendHex(context_.TraceIdentifier, requests_, 8);

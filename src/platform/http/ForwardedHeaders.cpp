@@ -76,7 +76,6 @@ void ApplyForwardedHeaders(HttpContext& context) {
     if (scheme && IsValidScheme(*scheme)) context.Scheme = std::string(*scheme);
     if (client) {
         context.ClientAddress = client->Address;
-        context.ClientPort = client->Port;
     }
 }
 

@@ -75,13 +75,11 @@ void HttpContext::Complete() noexcept {
 void HttpContext::Reset() {
     Method.clear();
     Scheme = "http";
-    RawTarget.clear();
     Path.clear();
     RawQuery.clear();
     HasQuery = false;
     Headers.clear();
     ClientAddress.reset();
-    ClientPort = 0;
     TraceIdentifier.clear();
     RouteValue.reset();
     Status = 200;

@@ -26,13 +26,11 @@ public:
     // ---- request ----
     std::string Method;            // as sent, upper case for the standard methods
     std::string Scheme = "http";   // after the forwarded-headers stage
-    std::string RawTarget;         // the request target as sent
     std::string Path;              // percent-decoded path, begins with "/"
     std::string RawQuery;          // the text after "?", empty when none
     bool HasQuery = false;         // the target held a "?"
     std::vector<RequestHeader> Headers;       // in the order received
     std::optional<IpAddress> ClientAddress;   // after the forwarded-headers stage
-    uint16_t ClientPort = 0;
     std::string TraceIdentifier;              // connection id ":" request number
     std::optional<std::string> RouteValue;    // the value of the one parameter segment, decoded
 
