@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/time/CivilDate.hpp"
 #include "contracts/Meta.hpp"
+#include "platform/time/CivilDate.hpp"
 
 namespace Valdrome {
 namespace {
