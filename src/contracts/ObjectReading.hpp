@@ -50,16 +50,16 @@ struct ObjectForm {
     Place (*Find)(void* object, std::string_view key);
 };
 
-template <class T> constexpr Kind KindOf = Kind::Skip;
-template <> constexpr Kind KindOf<bool> = Kind::Bool;
-template <> constexpr Kind KindOf<std::optional<bool>> = Kind::NullableBool;
-template <> constexpr Kind KindOf<int32_t> = Kind::Int32;
-template <> constexpr Kind KindOf<uint16_t> = Kind::UInt16;
-template <> constexpr Kind KindOf<uint64_t> = Kind::UInt64;
-template <> constexpr Kind KindOf<Valdrome::Text> = Kind::Text;
-template <> constexpr Kind KindOf<TextList> = Kind::TextList;
-template <> constexpr Kind KindOf<Valdrome::DateTimeOffset> = Kind::DateTimeOffset;
-template <> constexpr Kind KindOf<Valdrome::TimeSpan> = Kind::TimeSpan;
+template <class T> inline constexpr Kind KindOf = Kind::Skip;
+template <> inline constexpr Kind KindOf<bool> = Kind::Bool;
+template <> inline constexpr Kind KindOf<std::optional<bool>> = Kind::NullableBool;
+template <> inline constexpr Kind KindOf<int32_t> = Kind::Int32;
+template <> inline constexpr Kind KindOf<uint16_t> = Kind::UInt16;
+template <> inline constexpr Kind KindOf<uint64_t> = Kind::UInt64;
+template <> inline constexpr Kind KindOf<Valdrome::Text> = Kind::Text;
+template <> inline constexpr Kind KindOf<TextList> = Kind::TextList;
+template <> inline constexpr Kind KindOf<Valdrome::DateTimeOffset> = Kind::DateTimeOffset;
+template <> inline constexpr Kind KindOf<Valdrome::TimeSpan> = Kind::TimeSpan;
 
 template <ObjectType T>
 const ObjectForm& FormOf();
