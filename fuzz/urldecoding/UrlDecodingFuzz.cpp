@@ -18,7 +18,10 @@
 #include "platform/http/HttpContext.hpp"
 #include "platform/http/Router.hpp"
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/HexDigits.hpp"
+#include "platform/text/Utf8.hpp"
 
+using namespace Valdrome;
 using namespace Valdrome::Platform;
 namespace Routes = Valdrome::Routes;
 
@@ -70,14 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string decoded = PercentDecode(text, keepSlash, plusIsSpace);
     if (decoded.size() > text.size()) std::abort();
-    if (IsValidUtf8(text)) {
-        if (!IsValidUtf8(decoded)) std::abort();
+    if (Utf8::IsValid(text)) {
+        if (!Utf8::IsValid(decoded)) std::abort();
         std::string escaped;
-        for (const char c : text) {
-            escaped.push_back('%');
-            escaped.push_back("0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4]);
-            escaped.push_back("0123456789ABCDEF"[static_cast<unsigned char>(c) & 15]);
-        }
+        for (const char c : text) escaped.append(PercentEscape(static_cast<unsigned char>(c)).data(), 3);
         if (PercentDecode(escaped) != text) std::abort();
     }
     if (text.find('%') == std::string_view::npos && (!plusIsSpace || text.find('+') == std::string_view::npos) &&

@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "access/ClientAddressText.hpp"
 #include "access/PathEncoding.hpp"
 #include "access/StatusNames.hpp"
 #include "logging/LogHelper.hpp"
+#include "platform/net/ClientAddressText.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Middlewares {
 
 using Platform::HttpContext;
+using Platform::ToLowerAscii;
 
 namespace {
 
@@ -24,17 +26,15 @@ const std::vector<Text>& RequiredList(const TextList& list, const char* name) {
     return *list;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EndsWithPhp(std::string_view path) {
     if (path.size() < 4) return false;
     const std::string_view end = path.substr(path.size() - 4);
-    return end[0] == '.' && Lower(end[1]) == 'p' && Lower(end[2]) == 'h' && Lower(end[3]) == 'p';
+    return end[0] == '.' && Platform::EqualsIgnoreCase(end.substr(1), "php");
 }
 
 bool IsCommandOrStatusPath(std::string_view path) {
     if (path.size() < 2 || path[1] != '/') return false;
-    const char first = Lower(path[0]);
+    const char first = ToLowerAscii(path[0]);
     return first == 'c' || first == 's';
 }
 
@@ -108,9 +108,9 @@ std::string AuthAndLogMiddleware::Opening(const HttpContext& context) {
     opening += '[';
     opening += context.TraceIdentifier;
     opening += "] ";
-    if (context.ClientAddress) AppendClientAddressText(opening, *context.ClientAddress);
+    if (context.ClientAddress) Platform::AppendClientAddressText(opening, *context.ClientAddress);
     opening += ' ';
-    for (const char c : context.Method) opening += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    Platform::AppendUpperAscii(opening, context.Method);
     opening += ' ';
     return opening;
 }

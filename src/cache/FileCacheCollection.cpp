@@ -12,6 +12,7 @@
 #include "cache/FolderWatcher.hpp"
 #include "cache/NameTable.hpp"
 #include "cache/StringExtension.hpp"
+#include "platform/text/UnicodeWhiteSpace.hpp"
 
 namespace Valdrome::Caches {
 
@@ -56,7 +57,7 @@ FileCacheCollection::State::State(const Configs::FileSourceConfig& source, std::
 
 bool FileCacheCollection::State::ReadFileVersion(const std::string& text, Version& version) {
     if (StringExtension::TryParseVersion(text, version)) return true;
-    if (!StringExtension::IsNullOrWhiteSpace(text)) return false;
+    if (!Platform::IsUnicodeWhiteSpaceOnly(text)) return false;
     version = Version{0, 0};
     return true;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "endpoints/AnswerDocuments.hpp"
+#include "endpoints/JsonResult.hpp"
 #include "logging/LogHelper.hpp"
 
 namespace Valdrome::Routes {
@@ -17,12 +18,12 @@ void CommandRoute::MapCommandRoute(const Platform::RouteBuilder& app, Save save)
 Platform::ResultPtr CommandRoute::FlushLogger() {
     // A flush that fails or runs late is not the client's concern.
     Utilities::LogHelper::Flush(std::chrono::seconds(15));
-    return Platform::Results::Json(AnswerDocuments::MakeCommandResult("FlushLogger"));
+    return JsonResult(AnswerDocuments::MakeCommandResult("FlushLogger"));
 }
 
 Platform::ResultPtr CommandRoute::SaveDatabase(const Save& save) {
     const bool saved = save();
-    return Platform::Results::Json(AnswerDocuments::MakeCommandResult("SaveDatabase", saved));
+    return JsonResult(AnswerDocuments::MakeCommandResult("SaveDatabase", saved));
 }
 
 }  // namespace Valdrome::Routes

@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include "access/ClientAddressText.hpp"
 #include "cache/FileCacheCollection.hpp"
 #include "config/Config.hpp"
 #include "endpoints/FileRequest.hpp"
 #include "endpoints/FileResult.hpp"
 #include "endpoints/PathJoin.hpp"
 #include "logging/LogHelper.hpp"
+#include "platform/net/ClientAddressText.hpp"
 
 namespace Valdrome::Routes {
 
@@ -47,7 +47,7 @@ Platform::ResultPtr FileRoute::GetFile(Platform::HttpContext& context, const std
     // Gone behind the cache's back (or never a file): not found, and the download stays counted.
     if (!result && !FileResult::IsRegularFile(joined)) return Platform::Results::NotFound();
 
-    const Text clientAddress = context.ClientAddress ? Text(Middlewares::ClientAddressText(*context.ClientAddress)) : std::nullopt;
+    const Text clientAddress = context.ClientAddress ? Text(Platform::ClientAddressText(*context.ClientAddress)) : std::nullopt;
     Utilities::LogHelper::LogDownload(joined, context.Header("User-Agent"), clientAddress, context.Header("Referer"));
     // There but unreadable: the answer fails as a send that cannot read the file would.
     if (!result) return Platform::Results::Status(500);

@@ -2,6 +2,7 @@
 
 #include "config/Config.hpp"
 #include "endpoints/AnswerDocuments.hpp"
+#include "endpoints/JsonResult.hpp"
 
 namespace Valdrome::Routes {
 
@@ -27,7 +28,7 @@ const RootRoute::Prepared& RootRoute::State() {
 
 Platform::ResultPtr RootRoute::ResponseServiceInformation() {
     if (!State().Config->AllowResponseRootPath) return Platform::Results::NotFound();
-    return Platform::Results::Json(AnswerDocuments::MakeServiceInformation());
+    return JsonResult(AnswerDocuments::MakeServiceInformation());
 }
 
 Platform::ResultPtr RootRoute::ResponseIcon() {

@@ -1,6 +1,7 @@
 #include "endpoints/StatusRoute.hpp"
 
 #include "cache/FileCacheCollection.hpp"
+#include "endpoints/JsonResult.hpp"
 
 namespace Valdrome::Routes {
 
@@ -12,11 +13,11 @@ void StatusRoute::MapStatusRoute(const Platform::RouteBuilder& app, CachesProvid
 
 // The snapshots are taken under the name-table lock and written after it is released.
 Platform::ResultPtr StatusRoute::GetFiles(const Caches::FileCacheCollection& caches) {
-    return Platform::Results::Json(caches.GetAllPaths());
+    return JsonResult(caches.GetAllPaths());
 }
 
 Platform::ResultPtr StatusRoute::GetDownloadRecords(const Caches::FileCacheCollection& caches) {
-    return Platform::Results::Json(caches.GetAllDownloadRecords());
+    return JsonResult(caches.GetAllDownloadRecords());
 }
 
 }  // namespace Valdrome::Routes

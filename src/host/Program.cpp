@@ -1,6 +1,5 @@
 // The process entry: the working folder, the host with its pipeline and routes, the listen
 // address, and the shutdown of the process state once the host has stopped.
-#include <cxxabi.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "access/AuthAndLogMiddleware.hpp"
 #include "endpoints/CommandRoute.hpp"
@@ -20,6 +18,7 @@
 #include "host/Global.hpp"
 #include "platform/http/HttpHost.hpp"
 #include "platform/http/ListenAddress.hpp"
+#include "platform/text/TypeName.hpp"
 
 namespace {
 
@@ -32,19 +31,12 @@ void EnterExecutableFolder() {
     if (!folder.empty()) std::filesystem::current_path(folder);
 }
 
-std::string KindOf(const std::exception& error) {
-    int status = 0;
-    const char* mangled = typeid(error).name();
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? name.get() : mangled;
-}
-
 void ReportStartFailure(const std::exception& error) {
-    std::fprintf(stderr, "Unhandled exception. %s: %s\n", KindOf(error).c_str(), error.what());
+    std::fprintf(stderr, "Unhandled exception. %s: %s\n", Valdrome::Platform::TypeNameOf(error).c_str(), error.what());
     try {
         std::rethrow_if_nested(error);
     } catch (const std::exception& inner) {
-        std::fprintf(stderr, " ---> %s: %s\n", KindOf(inner).c_str(), inner.what());
+        std::fprintf(stderr, " ---> %s: %s\n", Valdrome::Platform::TypeNameOf(inner).c_str(), inner.what());
     } catch (...) {
     }
     std::fflush(stderr);

@@ -16,6 +16,7 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "platform/text/AsciiCase.hpp"
 #include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
@@ -108,9 +109,7 @@ std::map<std::string, std::vector<std::string>> Listing(uint16_t port) {
     const auto document = boost::json::parse(answer->Body);
     for (const auto& [name, paths] : document.as_object()) {
         if (paths.as_array().empty()) continue;
-        std::string key(name);
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        auto& list = listing[key];
+        auto& list = listing[Platform::ToLowerAscii(name)];
         for (const auto& path : paths.as_array()) list.emplace_back(path.as_string());
         std::sort(list.begin(), list.end());
     }

@@ -17,6 +17,7 @@
 
 #include "platform/http/ResponseHead.hpp"
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/HexDigits.hpp"
 
 namespace Valdrome::Platform {
 namespace asio = boost::asio;
@@ -36,7 +37,7 @@ std::optional<IpAddress> ToIpAddress(const asio::ip::address& address) {
 
 void AppendHex(std::string& out, uint64_t value, int width) {
     char text[16];
-    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = UpperHexDigits[value & 15];
     out.append(text, static_cast<size_t>(width));
 }
 
@@ -56,7 +57,6 @@ void Connection::Start() {
     auto remote = socket_.remote_endpoint(error);
     if (!error) {
         peer_ = ToIpAddress(remote.address());
-        peerPort_ = remote.port();
     }
     socket_.set_option(tcp::no_delay(true), error);
     socket_.native_non_blocking(true, error);
@@ -198,11 +198,9 @@ bool Connection::Dispatch() {
         context_.RawQuery.assign(target.substr(question + 1));
     }
     context_.Method.swap(head_.Method);
-    context_.RawTarget.swap(head_.Target);
     context_.Path = PercentDecode(rawPath, true);
     context_.Headers.swap(head_.Headers);
     context_.ClientAddress = peer_;
-    context_.ClientPort = peerPort_;
     AppendHex(context_.TraceIdentifier, id_, 13);
     context_.TraceIdentifier.push_back(':');
     AppendHex(context_.TraceIdentifier, requests_, 8);

@@ -59,7 +59,6 @@ private:
     RequestHead head_;
 
     std::optional<IpAddress> peer_;
-    uint16_t peerPort_ = 0;
     HttpContext context_;
     std::string out_;
     bool keepAlive_ = true;

@@ -11,26 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/UniqueFd.hpp"
 #include "platform/net/IpAddress.hpp"
 
 namespace Valdrome::Platform {
-
-// A file descriptor that closes itself.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int Get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 struct RequestHeader {
     std::string Name;
@@ -42,13 +26,11 @@ public:
     // ---- request ----
     std::string Method;            // as sent, upper case for the standard methods
     std::string Scheme = "http";   // after the forwarded-headers stage
-    std::string RawTarget;         // the request target as sent
     std::string Path;              // percent-decoded path, begins with "/"
     std::string RawQuery;          // the text after "?", empty when none
     bool HasQuery = false;         // the target held a "?"
     std::vector<RequestHeader> Headers;       // in the order received
     std::optional<IpAddress> ClientAddress;   // after the forwarded-headers stage
-    uint16_t ClientPort = 0;
     std::string TraceIdentifier;              // connection id ":" request number
     std::optional<std::string> RouteValue;    // the value of the one parameter segment, decoded
 

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "contracts/Meta.hpp"
 #include "platform/http/HttpContext.hpp"
 
 namespace Valdrome::Platform {
@@ -19,21 +18,11 @@ using ResultPtr = std::unique_ptr<IResult>;
 
 namespace Results {
 
-// 200, "application/json; charset=utf-8", the value written with the relaxed escaping.
-template <class T>
-ResultPtr Json(const T& value);
-ResultPtr JsonText(std::string json);  // an already written JSON text
+ResultPtr JsonText(std::string json);  // 200, "application/json; charset=utf-8": an already written JSON text
 ResultPtr NotFound();                  // 404, empty body, no Content-Type
 ResultPtr Text(std::string text);      // 200, "text/plain; charset=utf-8"
 ResultPtr Bytes(std::shared_ptr<const std::string> bytes);  // 200, "application/octet-stream"
 ResultPtr Status(int status);          // the status with an empty body
-
-template <class T>
-ResultPtr Json(const T& value) {
-    std::string body;
-    Meta::Write(body, value, Escaping::Relaxed);
-    return JsonText(std::move(body));
-}
 
 }  // namespace Results
 }  // namespace Valdrome::Platform

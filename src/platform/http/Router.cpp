@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Platform {
 namespace {
-
-std::string ToLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 // The segments after the leading "/"; one trailing "/" dropped; "/" alone has none.
 std::vector<std::string_view> SplitPath(std::string_view path) {
@@ -37,7 +31,7 @@ void Router::Add(std::string_view pattern, std::string method, Handler handler) 
     for (auto segment : SplitPath(pattern)) {
         Segment s;
         s.IsParameter = segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
-        if (!s.IsParameter) s.Literal = ToLower(segment);
+        if (!s.IsParameter) s.Literal = ToLowerAscii(segment);
         endpoint.Segments.push_back(std::move(s));
     }
     endpoint.Method = std::move(method);
