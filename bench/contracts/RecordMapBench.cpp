@@ -1,8 +1,8 @@
 // Reading and writing the record map of a large served folder: 100,000 records.
 #include <benchmark/benchmark.h>
 
-#include "contracts/CivilDate.hpp"
 #include "contracts/Meta.hpp"
+#include "platform/time/CivilDate.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "endpoints/ConditionalRequest.hpp"
 #include "endpoints/ContentDisposition.hpp"
 #include "endpoints/FileResult.hpp"
-#include "endpoints/HttpDate.hpp"
+#include "platform/text/HttpDate.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ BENCHMARK(BM_ContentDisposition);
 
 void BM_HttpDateFormat(benchmark::State& state) {
     int64_t seconds = 1'700'000'000;
-    for (auto _ : state) benchmark::DoNotOptimize(HttpDate::Format(seconds++));
+    for (auto _ : state) benchmark::DoNotOptimize(Valdrome::Platform::HttpDate::Format(seconds++));
 }
 BENCHMARK(BM_HttpDateFormat);
 

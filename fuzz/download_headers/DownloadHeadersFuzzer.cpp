@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "endpoints/ContentDisposition.hpp"
-#include "endpoints/HttpDate.hpp"
+#include "platform/text/HttpDate.hpp"
 
 namespace {
 
@@ -17,6 +17,7 @@ constexpr int64_t FirstYear = -62'135'596'800, PastLastYear = 253'402'300'800;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace Valdrome::Routes;
+    using Valdrome::Platform::HttpDate;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     if (const auto seconds = HttpDate::Parse(text, Now)) {

@@ -9,6 +9,7 @@
 #include "cache/CaseFolding.hpp"
 #include "cache/FileNamePattern.hpp"
 #include "cache/StringExtension.hpp"
+#include "platform/text/UnicodeWhiteSpace.hpp"
 
 using namespace Valdrome;
 
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Check(version.Major >= 0 && version.Minor >= 0 && version.Build >= -1 && version.Revision >= -1);
         Check(version.Revision < 0 || version.Build >= 0);
     }
-    const std::string_view trimmed = Utilities::StringExtension::Trim(input);
+    const std::string_view trimmed = Platform::TrimUnicodeWhiteSpace(input);
     Check(trimmed.data() >= input.data() && trimmed.data() + trimmed.size() <= input.data() + input.size());
-    Check(Utilities::StringExtension::IsNullOrWhiteSpace(input) == trimmed.empty());
+    Check(Platform::IsUnicodeWhiteSpaceOnly(input) == trimmed.empty());
     const std::string folded = Caches::FoldCase(input);
     Check(Caches::FoldCase(folded) == folded);
     return 0;

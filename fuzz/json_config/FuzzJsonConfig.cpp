@@ -4,18 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "config/Config.hpp"
 #include "config/TextDecoding.hpp"
 #include "contracts/Meta.hpp"
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text = Valdrome::Configs::DecodeText({reinterpret_cast<const char*>(data), size});
     // The decoder hands the reader valid UTF-8 only.
-    for (std::size_t at = 0; at < text.size();) {
-        if (Valdrome::Utf8::Decode(text, at) == Valdrome::Utf8::Invalid) std::abort();
-    }
+    if (!Valdrome::Utf8::IsValid(text)) std::abort();
     try {
-        const auto config = Valdrome::Meta::ReadConfig(text);
+        const auto config = Valdrome::Meta::Read<Valdrome::Configs::Config>(text);
         if (config && config->FileSource && config->FileSource->ExtensionNames) {
             for (const auto& name : *config->FileSource->ExtensionNames) (void)(name ? name->size() : 0);
         }

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "contracts/Utf8.hpp"
 #include "logging/LineFormatter.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace {
 

@@ -1,30 +1,56 @@
 // Request paths and query texts from any bytes, through the steps a request takes: dot
-// segments removed, the endpoint chosen on the service's own route table (segments decoded
+// segments removed, the endpoint chosen on the service's real route table (segments decoded
 // one by one), the query values read, and the percent-decoding itself (a valid UTF-8 text
 // decodes to valid UTF-8, and a valid UTF-8 text with every byte escaped decodes to itself).
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "cache/FileCacheCollection.hpp"
+#include "config/Config.hpp"
+#include "endpoints/CommandRoute.hpp"
+#include "endpoints/FileRoute.hpp"
+#include "endpoints/RootRoute.hpp"
+#include "endpoints/StatusRoute.hpp"
 #include "platform/http/HttpContext.hpp"
 #include "platform/http/Router.hpp"
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/HexDigits.hpp"
+#include "platform/text/Utf8.hpp"
 
+using namespace Valdrome;
 using namespace Valdrome::Platform;
+namespace Routes = Valdrome::Routes;
 
 namespace {
 
+// The service's route table as the host registers it, over an empty served folder of its own.
+struct ServiceTable {
+    ServiceTable() {
+        std::string folder = (std::filesystem::temp_directory_path() / "valdrome-fuzz-XXXXXX").string();
+        if (!::mkdtemp(folder.data())) std::abort();
+        Config.FileSource->Root = folder;
+        Caches = std::make_unique<Valdrome::Caches::FileCacheCollection>(*Config.FileSource, folder + "/database.vddb");
+        std::filesystem::remove_all(folder);  // only the table is used, never a handler
+
+        const RouteBuilder app(Table, "");
+        Routes::RootRoute::MapRootRoute(app, [this]() -> const Valdrome::Configs::Config& { return Config; });
+        Routes::CommandRoute::MapCommandRoute(app, [] { return true; });
+        Routes::StatusRoute::MapStatusRoute(app, [this]() -> Valdrome::Caches::FileCacheCollection& { return *Caches; });
+        Routes::FileRoute::MapFileRoute(app, [this] { return Routes::FileRoute::ServedFiles{Config, *Caches}; });
+    }
+
+    Valdrome::Configs::Config Config;
+    std::unique_ptr<Valdrome::Caches::FileCacheCollection> Caches;
+    Router Table;
+};
+
 const Router& ServiceRoutes() {
-    static const Router router = [] {
-        Router table;
-        const Handler none = [](HttpContext&) { return ResultPtr(); };
-        for (const char* pattern : {"/", "/favicon.ico", "/robot.txt", "/c/flush", "/c/save", "/s/files",
-                                    "/s/downloads", "/f/{file}", "/{file}"})
-            table.Add(pattern, "GET", none);
-        return table;
-    }();
-    return router;
+    static const ServiceTable service;
+    return service.Table;
 }
 
 bool HasDotSegment(std::string_view path) {
@@ -47,14 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string decoded = PercentDecode(text, keepSlash, plusIsSpace);
     if (decoded.size() > text.size()) std::abort();
-    if (IsValidUtf8(text)) {
-        if (!IsValidUtf8(decoded)) std::abort();
+    if (Utf8::IsValid(text)) {
+        if (!Utf8::IsValid(decoded)) std::abort();
         std::string escaped;
-        for (const char c : text) {
-            escaped.push_back('%');
-            escaped.push_back("0123456789ABCDEF"[static_cast<unsigned char>(c) >> 4]);
-            escaped.push_back("0123456789ABCDEF"[static_cast<unsigned char>(c) & 15]);
-        }
+        for (const char c : text) escaped.append(PercentEscape(static_cast<unsigned char>(c)).data(), 3);
         if (PercentDecode(escaped) != text) std::abort();
     }
     if (text.find('%') == std::string_view::npos && (!plusIsSpace || text.find('+') == std::string_view::npos) &&

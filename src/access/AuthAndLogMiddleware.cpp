@@ -6,14 +6,16 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "access/ClientAddressText.hpp"
 #include "access/PathEncoding.hpp"
 #include "access/StatusNames.hpp"
 #include "logging/LogHelper.hpp"
+#include "platform/net/ClientAddressText.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Middlewares {
 
 using Platform::HttpContext;
+using Platform::ToLowerAscii;
 
 namespace {
 
@@ -25,17 +27,15 @@ const std::vector<Text>& RequiredList(const TextList& list, const char* name) {
     return *list;
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool EndsWithPhp(std::string_view path) {
     if (path.size() < 4) return false;
     const std::string_view end = path.substr(path.size() - 4);
-    return end[0] == '.' && Lower(end[1]) == 'p' && Lower(end[2]) == 'h' && Lower(end[3]) == 'p';
+    return end[0] == '.' && Platform::EqualsIgnoreCase(end.substr(1), "php");
 }
 
 bool IsCommandOrStatusPath(std::string_view path) {
     if (path.size() < 2 || path[1] != '/') return false;
-    const char first = Lower(path[0]);
+    const char first = ToLowerAscii(path[0]);
     return first == 'c' || first == 's';
 }
 
@@ -107,9 +107,9 @@ void AuthAndLogMiddleware::AppendOpening(std::string& line, const HttpContext& c
     line += '[';
     line += context.TraceIdentifier;
     line += "] ";
-    if (context.ClientAddress) AppendClientAddressText(line, *context.ClientAddress);
+    if (context.ClientAddress) Platform::AppendClientAddressText(line, *context.ClientAddress);
     line += ' ';
-    for (const char c : context.Method) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    Platform::AppendUpperAscii(line, context.Method);
     line += ' ';
 }
 

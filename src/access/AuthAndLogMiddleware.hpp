@@ -24,9 +24,7 @@ public:
     };
     using PathSet = std::unordered_set<std::string, PathHash, std::equal_to<>>;
 
-    // Built once, when the host builds its pipeline (after Global exists). Throws on a bad list.
-    AuthAndLogMiddleware();
-    // The same from a given configuration.
+    // Built once from the configuration, when the host builds its pipeline. Throws on a bad list.
     explicit AuthAndLogMiddleware(const Configs::Config& config);
 
     void InvokeAsync(Platform::HttpContext& context, const std::function<void(Platform::HttpContext&)>& next) override;

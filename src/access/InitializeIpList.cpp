@@ -4,12 +4,12 @@
 #include "access/AuthAndLogMiddleware.hpp"
 #include "access/CidrMatcher.hpp"
 #include "access/RangeMatcher.hpp"
-#include "cache/StringExtension.hpp"
+#include "platform/text/UnicodeWhiteSpace.hpp"
 
 namespace Valdrome::Middlewares {
 
 using namespace IpMatchers;
-using Utilities::StringExtension;
+using Platform::TrimUnicodeWhiteSpace;
 
 namespace {
 
@@ -28,11 +28,11 @@ void AddMatcher(IpMatcherList& list, const Text& entry) {
     if (const auto dash = text.find('-'); dash != std::string_view::npos) {
         // Pieces after the second are ignored: a-b-c is the range a-b.
         const std::string_view rest = text.substr(dash + 1);
-        list.Add(std::make_unique<const RangeMatcher>(StringExtension::Trim(text.substr(0, dash)),
-                                                      StringExtension::Trim(rest.substr(0, rest.find('-')))));
+        list.Add(std::make_unique<const RangeMatcher>(TrimUnicodeWhiteSpace(text.substr(0, dash)),
+                                                      TrimUnicodeWhiteSpace(rest.substr(0, rest.find('-')))));
         return;
     }
-    const auto address = Platform::IpAddress::Parse(StringExtension::Trim(text));
+    const auto address = Platform::IpAddress::Parse(TrimUnicodeWhiteSpace(text));
     if (!address) throw std::invalid_argument(InvalidNetwork);
     list.Add(std::make_unique<const CidrMatcher>(*IpNetwork::Of(*address, IpNetwork::MaxPrefixLength(address->GetFamily()))));
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "cache/CaseFoldingTable.hpp"
-#include "contracts/Utf8.hpp"
+#include "platform/text/AsciiCase.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome::Caches {
 
@@ -24,7 +25,7 @@ std::string FoldCase(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {
-            folded += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte);
+            folded += Platform::ToLowerAscii(static_cast<char>(byte));
             ++at;
             continue;
         }

@@ -1,31 +1,20 @@
 #include "cache/Database.hpp"
 
-#include <cxxabi.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
-#include <typeinfo>
 
 #include "cache/DatabaseFile.hpp"
 #include "cache/DatabaseGzip.hpp"
 #include "cache/DatabaseLock.hpp"
 #include "cache/DatabaseReplace.hpp"
+#include "platform/text/TypeName.hpp"
 
 namespace Valdrome::Caches {
 namespace {
 
-std::string KindOf(const std::exception& e) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string kind = status == 0 && name != nullptr ? name : typeid(e).name();
-    std::free(name);
-    return kind;
-}
-
 // One write of one line, so that failures of saves on several threads never mix.
 void PrintSaveFailure(const std::exception& e, const std::string& path) {
-    const std::string line = KindOf(e) + ": " + e.what() + " (in Valdrome::Caches::WriteDatabase, database \"" +
+    const std::string line = Platform::TypeNameOf(e) + ": " + e.what() + " (in Valdrome::Caches::WriteDatabase, database \"" +
                              path + "\")\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -9,25 +9,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/fs/ReadWholeFile.hpp"
+#include "platform/fs/UniqueFd.hpp"
+
 namespace Valdrome::Caches {
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int FileDescriptor::Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
+using Platform::UniqueFd;
 
 void ThrowFileError(std::string_view action, const std::string& path, int error) {
     std::string what(action);
@@ -37,10 +24,10 @@ void ThrowFileError(std::string_view action, const std::string& path, int error)
 
 namespace {
 
-FileDescriptor OpenOrThrow(const std::string& path, int flags, mode_t mode, std::string_view action) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd < 0) ThrowFileError(action, path, errno);
-    return FileDescriptor(fd);
+UniqueFd OpenOrThrow(const std::string& path, int flags, mode_t mode, std::string_view action) {
+    UniqueFd file(::open(path.c_str(), flags | O_CLOEXEC, mode));
+    if (!file) ThrowFileError(action, path, errno);
+    return file;
 }
 
 bool LinkUnsupported(int error) {
@@ -56,26 +43,13 @@ std::string FolderOf(const std::string& path) {
 }
 
 bool TryReadFile(const std::string& path, std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         if (errno == ENOENT) return false;
         ThrowFileError("Cannot open", path, errno);
     }
-    FileDescriptor file(fd);
-    content.clear();
-    struct stat info{};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowFileError("Cannot read", path, errno);
-        }
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (const int error = Platform::ReadWholeFile(file.Get(), content)) ThrowFileError("Cannot read", path, error);
+    return true;
 }
 
 void WriteAll(int fd, std::string_view data, const std::string& path) {
@@ -101,7 +75,7 @@ void SyncFile(int fd, const std::string& path) {
 }
 
 void SyncFolder(const std::string& folder) {
-    FileDescriptor dir = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY, 0, "Cannot open the folder");
+    const UniqueFd dir = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY, 0, "Cannot open the folder");
     // Some file systems cannot sync a folder; their renames are as durable as they get.
     if (::fsync(dir.Get()) != 0 && errno != EINVAL && errno != ENOTSUP)
         ThrowFileError("Cannot flush the folder", folder, errno);

@@ -7,23 +7,6 @@
 
 namespace Valdrome::Caches {
 
-// Owns one open file descriptor.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.Release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    ~FileDescriptor();
-
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    int Release();
-
-private:
-    int fd_ = -1;
-};
-
 // Throws std::system_error naming the action and the file.
 [[noreturn]] void ThrowFileError(std::string_view action, const std::string& path, int error);
 

@@ -11,7 +11,8 @@ namespace {
 constexpr int GzipWindowBits = 15 + 16;
 constexpr int DefaultLevel = 6;
 constexpr int DefaultMemLevel = 8;
-constexpr int OsCodeNtfs = 10;
+// RFC 1952 gives 10 to TOPS-20; zlib writes it on Windows, and the file format keeps that byte.
+constexpr int OsCodeTops20 = 10;
 constexpr std::size_t Chunk = 64 * 1024;
 
 std::runtime_error ZlibFailure(const char* what, const z_stream& stream, int code) {
@@ -49,7 +50,7 @@ std::string GzipCompress(std::string_view text) {
     if (code != Z_OK) throw ZlibFailure("Cannot start the gzip compressor", stream, code);
     gz_header header{};
     header.time = 0;
-    header.os = OsCodeNtfs;
+    header.os = OsCodeTops20;
     code = deflateSetHeader(&stream, &header);
     if (code != Z_OK) throw ZlibFailure("Cannot set the gzip header", stream, code);
 

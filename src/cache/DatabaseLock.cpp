@@ -36,8 +36,8 @@ void LockWithoutWaiting(int fd, const std::string& path) {
 // earlier one has made meanwhile. Where the folder cannot be locked (NFS locks only what is
 // open for writing), the name is cleared without it rather than every save failing.
 void RemoveFound(const std::string& path, const struct stat* held) {
-    const FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.IsOpen() && ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ThrowInUse(path);
+    const Platform::UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder && ::flock(folder.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ThrowInUse(path);
     struct stat found{};
     if (!LookAt(path, found)) return;
     if (held != nullptr ? !SameFile(found, *held) : S_ISREG(found.st_mode)) ThrowInUse(path);
@@ -83,8 +83,8 @@ void TemporaryFileClaim::Claim() {
     if (LookAt(path_, found) && !S_ISREG(found.st_mode)) {
         RemoveFound(path_, nullptr);
     } else {
-        file_ = FileDescriptor(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!file_.IsOpen()) ThrowFileError("Cannot create", path_, errno);
+        file_ = Platform::UniqueFd(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file_) ThrowFileError("Cannot create", path_, errno);
         if (LockAndEmpty(file_.Get(), path_)) return;
         struct stat held{};
         if (::fstat(file_.Get(), &held) != 0) ThrowFileError("Cannot look at", path_, errno);
@@ -94,8 +94,8 @@ void TemporaryFileClaim::Claim() {
 }
 
 void TemporaryFileClaim::ClaimAnew() {
-    file_ = FileDescriptor(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!file_.IsOpen()) {
+    file_ = Platform::UniqueFd(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!file_) {
         if (errno == EEXIST) ThrowInUse(path_);
         ThrowFileError("Cannot create", path_, errno);
     }

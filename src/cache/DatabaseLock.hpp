@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cache/DatabaseFile.hpp"
+#include "platform/fs/UniqueFd.hpp"
 
 namespace Valdrome::Caches {
 
@@ -46,7 +47,7 @@ private:
 
     std::string path_;
     InProcessClaim guard_;
-    FileDescriptor file_;
+    Platform::UniqueFd file_;
 };
 
 }  // namespace Valdrome::Caches

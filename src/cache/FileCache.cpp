@@ -1,6 +1,7 @@
 #include "cache/FileCache.hpp"
 
 #include "cache/StringExtension.hpp"
+#include "platform/text/UnicodeWhiteSpace.hpp"
 
 namespace Valdrome::Caches {
 
@@ -19,7 +20,7 @@ void FileCache::AddFile(const Version& version, std::string variant, std::string
 }
 
 const VariantTable* FileCache::ChooseVersion(const Text& version) const {
-    if (!version || StringExtension::IsNullOrWhiteSpace(*version)) return &Versions.begin()->second;
+    if (!version || Platform::IsUnicodeWhiteSpaceOnly(*version)) return &Versions.begin()->second;
     Version requested;
     if (!StringExtension::TryParseVersion(*version, requested)) return nullptr;
     if (const auto exact = Versions.find(requested); exact != Versions.end()) return &exact->second;
@@ -31,7 +32,7 @@ const VariantTable* FileCache::ChooseVersion(const Text& version) const {
 
 FileVariant* FileCache::ChooseVariant(const VariantTable& variants, const Text& variant) const {
     const std::string_view key =
-        variant && !StringExtension::IsNullOrWhiteSpace(*variant) ? StringExtension::Trim(*variant) : std::string_view();
+        variant && !Platform::IsUnicodeWhiteSpaceOnly(*variant) ? Platform::TrimUnicodeWhiteSpace(*variant) : std::string_view();
     if (FileVariant* found = variants.Find(key)) return found;
     if (!key.empty() || !DefaultVariants || !*DefaultVariants) return nullptr;
     for (const Text& fallback : **DefaultVariants) {

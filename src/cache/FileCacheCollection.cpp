@@ -13,6 +13,7 @@
 #include "cache/NameTable.hpp"
 #include "cache/NameTableLock.hpp"
 #include "cache/StringExtension.hpp"
+#include "platform/text/UnicodeWhiteSpace.hpp"
 
 namespace Valdrome::Caches {
 
@@ -57,7 +58,7 @@ FileCacheCollection::State::State(const Configs::FileSourceConfig& source, std::
 
 bool FileCacheCollection::State::ReadFileVersion(const std::string& text, Version& version) {
     if (StringExtension::TryParseVersion(text, version)) return true;
-    if (!StringExtension::IsNullOrWhiteSpace(text)) return false;
+    if (!Platform::IsUnicodeWhiteSpaceOnly(text)) return false;
     version = Version{0, 0};
     return true;
 }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome::Caches {
 
@@ -19,9 +19,7 @@ const std::string& Required(const Text& value, const char* member) {
 // A broken sequence becomes one U+FFFD, so such a name still matches, one character per
 // broken sequence; origin maps each byte of the result back to the path.
 bool ToMatchableUtf8(std::string_view path, std::string& matchable, std::vector<std::size_t>& origin) {
-    bool broken = false;
-    for (std::size_t at = 0; at < path.size() && !broken;) broken = Utf8::Decode(path, at) == Utf8::Invalid;
-    if (!broken) return false;
+    if (Utf8::IsValid(path)) return false;
     matchable.clear();
     origin.clear();
     for (std::size_t at = 0; at < path.size();) {

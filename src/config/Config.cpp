@@ -1,20 +1,20 @@
 #include "config/Config.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 
 #include "config/TextDecoding.hpp"
 #include "contracts/Meta.hpp"
+#include "platform/fs/ReadWholeFile.hpp"
+#include "platform/fs/UniqueFd.hpp"
 
 namespace Valdrome::Configs {
 
 std::optional<Config> Config::Load(const std::string& path) {
     try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) return std::nullopt;
-        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        if (file.bad()) return std::nullopt;
-        return Meta::ReadConfig(DecodeText(bytes));
+        const Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        std::string bytes;
+        if (!file || Platform::ReadWholeFile(file.Get(), bytes) != 0) return std::nullopt;
+        return Meta::Read<Config>(DecodeText(bytes));
     } catch (...) {
         // Every failure, whatever its kind, means that there is no configuration.
         return std::nullopt;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/describe/class.hpp>
+
 #include "contracts/DateTime.hpp"
 #include "contracts/Text.hpp"
 
@@ -13,6 +15,7 @@ struct LogConfig {
     int32_t BufferSize = 20;
     bool IsEnabled = true;
 };
+BOOST_DESCRIBE_STRUCT(LogConfig, (), (BufferSize, IsEnabled))
 
 struct FileSourceConfig {
     TextList DefaultVariants = std::vector<Text>{"windows"};
@@ -22,6 +25,7 @@ struct FileSourceConfig {
     Text VariantPrefix = std::string("_");
     Text VersionPrefix = std::string(" v");
 };
+BOOST_DESCRIBE_STRUCT(FileSourceConfig, (), (DefaultVariants, ExtensionNames, FilenamePrefix, Root, VariantPrefix, VersionPrefix))
 
 struct Config {
     bool AllowResponseRootPath = true;
@@ -43,5 +47,9 @@ struct Config {
     // The configuration at the path, or nothing when it cannot be read; never throws.
     static std::optional<Config> Load(const std::string& path);
 };
+BOOST_DESCRIBE_STRUCT(Config, (),
+                      (AllowResponseRootPath, AllowRobot, AllowShortFileRoutes, BlockCommonAttackPath, CommonAttackPath,
+                       FileSource, FlushInterval, Icon, IpBlackLists, IpWhiteLists, LocalhostOnly, Log, RefererCheck,
+                       RefererUris, ServicePort))
 
 }  // namespace Valdrome::Configs

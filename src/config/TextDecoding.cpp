@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome::Configs {
 namespace {

@@ -15,7 +15,6 @@ inline constexpr int64_t UnixEpochTicks = 621'355'968'000'000'000;
 struct TimeSpan {
     int64_t Ticks = 0;
 
-    static constexpr TimeSpan FromMilliseconds(int64_t ms) { return {ms * TicksPerMillisecond}; }
     static constexpr TimeSpan FromHours(int64_t h) { return {h * 3600 * TicksPerSecond}; }
     friend constexpr bool operator==(TimeSpan, TimeSpan) = default;
 };

@@ -1,10 +1,9 @@
 // The text form of a date and time with UTC offset: yyyy-MM-ddTHH:mm:ss[.fffffff]+hh:mm.
 #include <ctime>
 
-#include "contracts/CivilDate.hpp"
-#include "contracts/Meta.hpp"
 #include "contracts/TextCursor.hpp"
 #include "contracts/ValueForms.hpp"
+#include "platform/time/CivilDate.hpp"
 
 namespace Valdrome {
 namespace {
@@ -24,12 +23,6 @@ int32_t UtcOffsetMinutesAt(std::time_t seconds) {
 }
 
 }  // namespace
-
-std::string Meta::FormatDateTimeOffset(const DateTimeOffset& value) {
-    std::string text;
-    ValueForms::AppendDateTimeOffset(text, value);
-    return text;
-}
 
 namespace ValueForms {
 

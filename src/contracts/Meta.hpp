@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/Config.hpp"
+#include "contracts/ObjectReading.hpp"
 #include "contracts/OrderedMap.hpp"
 #include "contracts/Records.hpp"
 
@@ -32,8 +32,14 @@ using PathsSnapshot = OrderedMap<std::vector<std::string>>;
 class Meta {
 public:
     // Readers under the registry's own options. JSON null at the root gives nothing;
-    // every other failure throws JsonError and hands out nothing.
-    static std::optional<Configs::Config> ReadConfig(std::string_view utf8);
+    // every other failure throws JsonError and hands out nothing. T is an object type whose
+    // member list lies beside it (the configuration's with config/).
+    template <Contracts::ObjectType T>
+    static std::optional<T> Read(std::string_view utf8) {
+        std::optional<T> result;
+        Contracts::ReadInto(utf8, Contracts::RootOf(result));
+        return result;
+    }
     // A record given as null stands as an absent value.
     static std::optional<OrderedMap<std::optional<DataClasses::DownloadRecord>>> ReadDownloadRecords(std::string_view utf8);
 
@@ -45,10 +51,8 @@ public:
     static void Write(std::string& out, const DownloadsSnapshot& value, Escaping escaping);
     static void Write(std::string& out, const PathsSnapshot& value, Escaping escaping);
 
-    // The text forms of the value types.
+    // The text form of a string.
     static void WriteString(std::string& out, std::string_view utf8, Escaping escaping);
-    static std::string FormatDateTimeOffset(const DateTimeOffset& value);
-    static std::string FormatTimeSpan(const TimeSpan& value);
 };
 
 }  // namespace Valdrome

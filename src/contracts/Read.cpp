@@ -6,56 +6,20 @@
 #include <span>
 #include <type_traits>
 
-#include "contracts/Contracts.hpp"
 #include "contracts/Meta.hpp"
+#include "contracts/ObjectReading.hpp"
 #include "contracts/StringEscapes.hpp"
 #include "contracts/ValueForms.hpp"
 
-namespace Valdrome {
+namespace Valdrome::Contracts {
 namespace {
 
-using namespace Configs;
-using namespace DataClasses;
+using DataClasses::DownloadRecord;
 using RecordMap = OrderedMap<std::optional<DownloadRecord>>;
 using ErrorCode = boost::json::error_code;
-using Contracts::EscapedString;
 
 // The longest time span as written in the file, escapes counted as they stand.
 constexpr std::size_t MaxTimeSpanBytes = 156;
-
-// What a value read at a place becomes. Objects, maps and nullable values are targets of
-// type std::optional<T>, so that null can leave them absent.
-enum class Kind : unsigned char {
-    Skip,
-    Bool,
-    NullableBool,
-    Int32,
-    UInt16,
-    UInt64,
-    Text,
-    TextList,
-    TextListEntry,
-    DateTimeOffset,
-    TimeSpan,
-    Config,
-    FileSourceConfig,
-    LogConfig,
-    DownloadRecord,
-    RecordMap,
-};
-
-template <class T> constexpr Kind KindOf = Kind::Skip;
-template <> constexpr Kind KindOf<bool> = Kind::Bool;
-template <> constexpr Kind KindOf<std::optional<bool>> = Kind::NullableBool;
-template <> constexpr Kind KindOf<int32_t> = Kind::Int32;
-template <> constexpr Kind KindOf<uint16_t> = Kind::UInt16;
-template <> constexpr Kind KindOf<uint64_t> = Kind::UInt64;
-template <> constexpr Kind KindOf<Text> = Kind::Text;
-template <> constexpr Kind KindOf<TextList> = Kind::TextList;
-template <> constexpr Kind KindOf<DateTimeOffset> = Kind::DateTimeOffset;
-template <> constexpr Kind KindOf<TimeSpan> = Kind::TimeSpan;
-template <> constexpr Kind KindOf<std::optional<FileSourceConfig>> = Kind::FileSourceConfig;
-template <> constexpr Kind KindOf<std::optional<LogConfig>> = Kind::LogConfig;
 
 const char* Expected(Kind kind) {
     switch (kind) {
@@ -72,24 +36,6 @@ const char* Expected(Kind kind) {
         case Kind::RecordMap: return "an object of download records or null";
         default: return "an object or null";
     }
-}
-
-struct Place {
-    Kind Form = Kind::Skip;
-    void* Target = nullptr;
-    // The member name, for error reports.
-    std::string_view Name;
-};
-
-template <class T>
-Place FindMember(T& object, std::string_view key) {
-    Place place;
-    Contracts::ForEachMember<T>([&](const auto& member) {
-        using Field = typename std::remove_cvref_t<decltype(member)>::Type;
-        static_assert(KindOf<Field> != Kind::Skip, "every member type has a value form");
-        if (place.Target == nullptr && member.Name == key) place = {KindOf<Field>, &member.Slot(object), member.Name};
-    });
-    return place;
 }
 
 // A JSON number's text as an integer of type T: digits only, no fraction, no exponent.
@@ -131,11 +77,14 @@ public:
         const Place place = Next();
         switch (place.Form) {
             case Kind::Skip: skipDepth_ = 1; return true;
-            case Kind::Config: return Begin<Config>(place);
-            case Kind::FileSourceConfig: return Begin<FileSourceConfig>(place);
-            case Kind::LogConfig: return Begin<LogConfig>(place);
-            case Kind::DownloadRecord: return Begin<DownloadRecord>(place);
-            case Kind::RecordMap: return Begin<RecordMap>(place);
+            case Kind::Object:
+                // An object read replaces the default one whole: a new one with its type's defaults.
+                frames_.push_back({place.Form, place.Object->Emplace(place.Target), place.Object, place.Name});
+                return true;
+            case Kind::RecordMap:
+                frames_.push_back({place.Form, &static_cast<std::optional<RecordMap>*>(place.Target)->emplace(), nullptr,
+                                   place.Name});
+                return true;
             default: return Fail(ec, place, "an object");
         }
     }
@@ -149,7 +98,7 @@ public:
         if (place.Form != Kind::TextList) return Fail(ec, place, "an array");
         auto& list = *static_cast<TextList*>(place.Target);
         list.emplace();
-        frames_.push_back({Kind::TextListEntry, &*list, place.Name});
+        frames_.push_back({Kind::TextListEntry, &*list, nullptr, place.Name});
         return true;
     }
 
@@ -167,14 +116,11 @@ public:
         Place& frame = frames_.back();
         if (written.LoneSurrogate) return Refuse(ec, frame, "a member name holds a lone surrogate escape");
         switch (frame.Form) {
-            case Kind::Config: next_ = FindMember(*static_cast<Config*>(frame.Target), key); break;
-            case Kind::FileSourceConfig: next_ = FindMember(*static_cast<FileSourceConfig*>(frame.Target), key); break;
-            case Kind::LogConfig: next_ = FindMember(*static_cast<LogConfig*>(frame.Target), key); break;
-            case Kind::DownloadRecord: next_ = FindMember(*static_cast<DownloadRecord*>(frame.Target), key); break;
+            case Kind::Object: next_ = frame.Object->Find(frame.Target, key); break;
             case Kind::RecordMap: {
                 // A key given twice keeps its first position; the value read now replaces the old one.
                 auto& value = static_cast<RecordMap*>(frame.Target)->Set(std::string(key), std::nullopt);
-                next_ = {Kind::DownloadRecord, &value, "record"};
+                next_ = {Kind::Object, &value, &FormOf<DownloadRecord>(), "record"};
                 break;
             }
             default: break;
@@ -239,10 +185,7 @@ public:
             case Kind::Text: static_cast<Text*>(place.Target)->reset(); return true;
             case Kind::TextList: static_cast<TextList*>(place.Target)->reset(); return true;
             case Kind::TextListEntry: static_cast<std::vector<Text>*>(place.Target)->emplace_back(); return true;
-            case Kind::Config: static_cast<std::optional<Config>*>(place.Target)->reset(); return true;
-            case Kind::FileSourceConfig: static_cast<std::optional<FileSourceConfig>*>(place.Target)->reset(); return true;
-            case Kind::LogConfig: static_cast<std::optional<LogConfig>*>(place.Target)->reset(); return true;
-            case Kind::DownloadRecord: static_cast<std::optional<DownloadRecord>*>(place.Target)->reset(); return true;
+            case Kind::Object: place.Object->Reset(place.Target); return true;
             case Kind::RecordMap: static_cast<std::optional<RecordMap>*>(place.Target)->reset(); return true;
             default: return Fail(ec, place, "null");
         }
@@ -272,15 +215,6 @@ private:
         if (buffer_.empty()) return {last.data(), last.size()};
         buffer_.append(last.data(), last.size());
         return buffer_;
-    }
-
-    template <class T>
-    bool Begin(const Place& place) {
-        // An object read replaces the default one whole: a new one with its type's defaults.
-        auto& target = *static_cast<std::optional<T>*>(place.Target);
-        target.emplace();
-        frames_.push_back({place.Form, &*target, place.Name});
-        return true;
     }
 
     bool End() {
@@ -340,16 +274,16 @@ private:
     std::string error_;
 };
 
-template <class T>
-std::optional<T> Read(std::string_view utf8, Kind rootKind) {
+}  // namespace
+
+void ReadInto(std::string_view utf8, const Place& root) {
     // A UTF-8 byte-order mark at the start is no part of the text.
     if (utf8.starts_with("\xEF\xBB\xBF")) utf8.remove_prefix(3);
-    const Contracts::StringEscapes escapes = Contracts::FindStringEscapes(utf8);
+    const StringEscapes escapes = FindStringEscapes(utf8);
     const std::string_view text = escapes.Mended.empty() ? utf8 : std::string_view(escapes.Mended);
-    std::optional<T> result;
     boost::json::parse_options options;
     options.max_depth = 64;
-    boost::json::basic_parser<Handler> parser(options, Place{rootKind, &result, {}}, escapes.Strings);
+    boost::json::basic_parser<Handler> parser(options, root, escapes.Strings);
     ErrorCode ec;
     const std::size_t consumed = parser.write_some(false, text.data(), text.size(), ec);
     if (ec) {
@@ -359,15 +293,16 @@ std::optional<T> Read(std::string_view utf8, Kind rootKind) {
     // The parser stops after the value; only white space may follow it.
     const std::size_t rest = utf8.find_first_not_of(" \t\r\n", consumed);
     if (rest != std::string_view::npos) throw JsonError("more text after the JSON value", rest);
-    return result;
 }
 
-}  // namespace
+}  // namespace Valdrome::Contracts
 
-std::optional<Config> Meta::ReadConfig(std::string_view utf8) { return Read<Config>(utf8, Kind::Config); }
+namespace Valdrome {
 
-std::optional<RecordMap> Meta::ReadDownloadRecords(std::string_view utf8) {
-    return Read<RecordMap>(utf8, Kind::RecordMap);
+std::optional<Contracts::RecordMap> Meta::ReadDownloadRecords(std::string_view utf8) {
+    std::optional<Contracts::RecordMap> result;
+    Contracts::ReadInto(utf8, {Contracts::Kind::RecordMap, &result, nullptr, {}});
+    return result;
 }
 
 }  // namespace Valdrome

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include <boost/describe/class.hpp>
+
 #include "contracts/DateTime.hpp"
 #include "contracts/Text.hpp"
 
@@ -14,18 +16,21 @@ struct DownloadRecord {
     DateTimeOffset LastAccess = DateTimeOffset::MinValue();
     friend bool operator==(const DownloadRecord&, const DownloadRecord&) = default;
 };
+BOOST_DESCRIBE_STRUCT(DownloadRecord, (), (Counter, LastAccess))
 
-// An immutable value record.
+// The answer of a command: which one, whether it succeeded, and what it has to say.
 struct CommandResult {
     std::string Command;
     bool Success = true;
     Text Message;
 };
+BOOST_DESCRIBE_STRUCT(CommandResult, (), (Command, Success, Message))
 
 struct ServiceInformation {
     Text Name = std::string("Valdrome");
     Text Version;
     Text Time;
 };
+BOOST_DESCRIBE_STRUCT(ServiceInformation, (), (Name, Version, Time))
 
 }  // namespace Valdrome::DataClasses

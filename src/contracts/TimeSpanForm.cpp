@@ -1,8 +1,6 @@
-// The text form of a time span: [-][d.]hh:mm:ss[.fffffff].
-#include <cstdio>
+// Reading the text form of a time span.
 #include <limits>
 
-#include "contracts/Meta.hpp"
 #include "contracts/TextCursor.hpp"
 #include "contracts/ValueForms.hpp"
 
@@ -12,23 +10,6 @@ namespace {
 constexpr int64_t MaxMilliseconds = std::numeric_limits<int64_t>::max() / TicksPerMillisecond;
 
 }  // namespace
-
-std::string Meta::FormatTimeSpan(const TimeSpan& value) {
-    // Unsigned, so that the most negative span has a magnitude too.
-    const uint64_t magnitude = value.Ticks < 0 ? 0 - static_cast<uint64_t>(value.Ticks) : static_cast<uint64_t>(value.Ticks);
-    const uint64_t days = magnitude / TicksPerDay;
-    const uint64_t seconds = magnitude % TicksPerDay / TicksPerSecond;
-    const uint64_t fraction = magnitude % TicksPerSecond;
-
-    char buffer[64];
-    int length = 0;
-    if (value.Ticks < 0) buffer[length++] = '-';
-    if (days != 0) length += std::snprintf(buffer + length, sizeof buffer - length, "%llu.", static_cast<unsigned long long>(days));
-    length += std::snprintf(buffer + length, sizeof buffer - length, "%02u:%02u:%02u", static_cast<unsigned>(seconds / 3600),
-                            static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
-    if (fraction != 0) length += std::snprintf(buffer + length, sizeof buffer - length, ".%07u", static_cast<unsigned>(fraction));
-    return std::string(buffer, length);
-}
 
 namespace ValueForms {
 

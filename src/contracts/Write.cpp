@@ -49,13 +49,13 @@ template <class T>
 void WriteObject(std::string& out, const T& value, Escaping escaping) {
     out += '{';
     bool first = true;
-    Contracts::ForEachMember<T>([&](const auto& member) {
+    Contracts::ForEachMember<T>([&](std::string_view name, auto member) {
         if (!first) out += ',';
         first = false;
         out += '"';
-        out += member.Name;
+        out += name;
         out += "\":";
-        WriteValue(out, member.Get(value), escaping);
+        WriteValue(out, value.*member, escaping);
     });
     out += '}';
 }

@@ -4,7 +4,8 @@
 
 #include "contracts/Meta.hpp"
 #include "contracts/RelaxedEscapingTable.hpp"
-#include "contracts/Utf8.hpp"
+#include "platform/text/HexDigits.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome {
 namespace {
@@ -34,7 +35,7 @@ constexpr AsciiTable DefaultAscii = MakeAsciiTable(Escaping::Default);
 constexpr AsciiTable RelaxedAscii = MakeAsciiTable(Escaping::Relaxed);
 
 void AppendUnitEscape(std::string& out, unsigned unit) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
+    constexpr const char* Hex = Platform::UpperHexDigits;
     const char escape[6] = {'\\', 'u', Hex[unit >> 12 & 0xF], Hex[unit >> 8 & 0xF], Hex[unit >> 4 & 0xF], Hex[unit & 0xF]};
     out.append(escape, sizeof escape);
 }

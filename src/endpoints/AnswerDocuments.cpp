@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "contracts/CivilDate.hpp"
 #include "endpoints/BuildVersion.hpp"
+#include "platform/time/CivilDate.hpp"
 
 namespace Valdrome::Routes {
 

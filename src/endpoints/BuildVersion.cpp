@@ -1,16 +1,13 @@
 #include "endpoints/BuildVersion.hpp"
 
-#ifndef VALDROME_INFORMATIONAL_VERSION
-#define VALDROME_INFORMATIONAL_VERSION ""
-#endif
-
 namespace Valdrome::Routes {
 
+// Defined in BuildStamp.cpp, which the build writes: the project version, "+" and the commit;
+// empty when the build found no git or no commit.
+extern const char* const InformationalVersionStamp;
+
 const std::string& BuildVersion::Informational() {
-    static const std::string version = [] {
-        const std::string stamped = VALDROME_INFORMATIONAL_VERSION;
-        return stamped.empty() ? std::string("Unknown") : stamped;
-    }();
+    static const std::string version = *InformationalVersionStamp ? InformationalVersionStamp : "Unknown";
     return version;
 }
 

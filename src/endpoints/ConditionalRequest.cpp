@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "endpoints/HttpDate.hpp"
+#include "platform/text/HttpDate.hpp"
 
 namespace Valdrome::Routes {
 
@@ -13,7 +13,7 @@ enum class Say { Nothing, NotModified, Send, PreconditionFailed };
 
 std::optional<int64_t> UsableDate(const std::optional<std::string>& header, int64_t now) {
     if (!header) return std::nullopt;
-    const auto date = HttpDate::Parse(*header, now);
+    const auto date = Platform::HttpDate::Parse(*header, now);
     if (!date || *date > now) return std::nullopt;
     return date;
 }

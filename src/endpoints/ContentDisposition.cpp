@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "platform/text/HexDigits.hpp"
+#include "platform/text/Utf8.hpp"
+
 namespace Valdrome::Routes {
 
 namespace {
@@ -25,31 +28,6 @@ constexpr std::array<bool, 256> AttrChars = ClassOf("!#$&+-.^_`|~");      // RFC
 bool IsTokenChar(unsigned char c) { return TokenChars[c]; }
 bool IsAttrChar(unsigned char c) { return AttrChars[c]; }
 
-// The length of the well-formed UTF-8 sequence at the start of text, or 0.
-std::size_t Utf8SequenceLength(std::string_view text) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-}
-
 }  // namespace
 
 std::string ContentDisposition::FileNameParameter(std::string_view downloadName) {
@@ -63,9 +41,10 @@ std::string ContentDisposition::FileNameParameter(std::string_view downloadName)
             continue;
         }
         // One "_" for each character: a whole UTF-8 sequence, or one byte that starts none.
-        const std::size_t length = Utf8SequenceLength(downloadName);
+        std::size_t length = 0;
+        if (Utf8::Decode(downloadName, length) == Utf8::Invalid) length = 1;
         printable += '_';
-        downloadName.remove_prefix(length == 0 ? 1 : length);
+        downloadName.remove_prefix(length);
     }
 
     bool token = !printable.empty();
@@ -82,7 +61,6 @@ std::string ContentDisposition::FileNameParameter(std::string_view downloadName)
 }
 
 std::string ContentDisposition::ExtendedFileNameParameter(std::string_view downloadName) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string encoded = "UTF-8''";
     encoded.reserve(encoded.size() + downloadName.size() * 3);
     for (const char ch : downloadName) {
@@ -90,9 +68,7 @@ std::string ContentDisposition::ExtendedFileNameParameter(std::string_view downl
         if (IsAttrChar(c)) {
             encoded += ch;
         } else {
-            encoded += '%';
-            encoded += Hex[c >> 4];
-            encoded += Hex[c & 0x0F];
+            encoded.append(Platform::PercentEscape(c).data(), 3);
         }
     }
     return encoded;

@@ -1,10 +1,10 @@
 // The site icon: the built-in one, or a file read once.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "endpoints/RootRoute.hpp"
-#include "platform/http/HttpContext.hpp"
+#include "platform/fs/ReadWholeFile.hpp"
+#include "platform/fs/UniqueFd.hpp"
 #include "resources/EmbeddedResources.hpp"
 
 namespace Valdrome::Routes {
@@ -17,16 +17,8 @@ std::shared_ptr<const std::string> ReadWholeFile(const std::string& path) {
     Platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat info {};
     if (!file || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (true) {
-        if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file may have grown
-        const ssize_t n = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) return nullptr;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    std::string bytes;
+    if (Platform::ReadWholeFile(file.Get(), bytes) != 0) return nullptr;
     return std::make_shared<const std::string>(std::move(bytes));
 }
 

@@ -6,10 +6,25 @@
 
 #include "endpoints/ConditionalRequest.hpp"
 #include "endpoints/ContentDisposition.hpp"
-#include "endpoints/HttpDate.hpp"
 #include "endpoints/OpenFileCache.hpp"
+#include "platform/text/HttpDate.hpp"
 
 namespace Valdrome::Routes {
+
+namespace {
+
+// Downloads on a thread mostly answer with the same few files' dates.
+const std::string& LastModifiedText(int64_t unixSeconds) {
+    thread_local int64_t lastSeconds = 0;
+    thread_local std::string lastText;
+    if (lastText.empty() || unixSeconds != lastSeconds) {
+        lastText = Platform::HttpDate::Format(unixSeconds);
+        lastSeconds = unixSeconds;
+    }
+    return lastText;
+}
+
+}  // namespace
 
 std::unique_ptr<FileResult> FileResult::Open(const std::string& path, std::string downloadName) {
     auto opened = OpenFileCache::OfThisThread().Open(path);
@@ -31,7 +46,7 @@ void FileResult::Execute(Platform::HttpContext& context) {
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const auto verdict = ConditionalRequest::Judge(context.Header("If-Modified-Since"),
                                                    context.Header("If-Unmodified-Since"), lastModified_, now);
-    const std::string lastModified = HttpDate::Format(lastModified_);
+    const std::string lastModified = LastModifiedText(lastModified_);
     if (verdict != ConditionalVerdict::Send) {
         context.Status = verdict == ConditionalVerdict::NotModified ? 304 : 412;
         context.SetHeader("Last-Modified", lastModified);

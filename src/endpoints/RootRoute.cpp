@@ -1,43 +1,34 @@
 #include "endpoints/RootRoute.hpp"
 
-#include <optional>
-
+#include "config/Config.hpp"
 #include "endpoints/AnswerDocuments.hpp"
-#include "host/Global.hpp"
+#include "endpoints/JsonResult.hpp"
 
 namespace Valdrome::Routes {
 
-namespace {
-
-// Made at the first request to any of the three paths; only read afterwards.
-struct RootState {
-    Global* TheGlobal;
-    std::shared_ptr<const std::string> Favicon;
-    std::optional<std::string> RobotsText;
-};
-
-const RootState& State() {
-    static const RootState state = [] {
-        Global& global = Global::Instance();
-        std::optional<std::string> robots;
-        if (global.Config.AllowRobot)
-            robots = std::string(*global.Config.AllowRobot ? RootRoute::RobotsAllowed : RootRoute::RobotsDenied);
-        return RootState{&global, RootRoute::LoadFavicon(global.Config.Icon), std::move(robots)};
-    }();
-    return state;
+void RootRoute::MapRootRoute(const Platform::RouteBuilder& app, ConfigProvider config) {
+    const auto route = std::make_shared<RootRoute>(std::move(config));
+    app.MapGet("/", [route](Platform::HttpContext&) { return route->ResponseServiceInformation(); });
+    app.MapGet("/favicon.ico", [route](Platform::HttpContext&) { return route->ResponseIcon(); });
+    app.MapGet("/robot.txt", [route](Platform::HttpContext&) { return route->ResponseRobot(); });
 }
 
-}  // namespace
+RootRoute::RootRoute(ConfigProvider config) : config_(std::move(config)) {}
 
-void RootRoute::MapRootRoute(const Platform::RouteBuilder& app) {
-    app.MapGet("/", [](Platform::HttpContext&) { return ResponseServiceInformation(); });
-    app.MapGet("/favicon.ico", [](Platform::HttpContext&) { return ResponseIcon(); });
-    app.MapGet("/robot.txt", [](Platform::HttpContext&) { return ResponseRobot(); });
+const RootRoute::Prepared& RootRoute::State() {
+    // Concurrent first requests wait for the one preparation and then share its values.
+    std::call_once(prepare_, [this] {
+        const Configs::Config& config = config_();
+        prepared_.Config = &config;
+        prepared_.Favicon = LoadFavicon(config.Icon);
+        if (config.AllowRobot) prepared_.RobotsText = std::string(*config.AllowRobot ? RobotsAllowed : RobotsDenied);
+    });
+    return prepared_;
 }
 
 Platform::ResultPtr RootRoute::ResponseServiceInformation() {
-    if (!State().TheGlobal->Config.AllowResponseRootPath) return Platform::Results::NotFound();
-    return Platform::Results::Json(AnswerDocuments::MakeServiceInformation());
+    if (!State().Config->AllowResponseRootPath) return Platform::Results::NotFound();
+    return JsonResult(AnswerDocuments::MakeServiceInformation());
 }
 
 Platform::ResultPtr RootRoute::ResponseIcon() {

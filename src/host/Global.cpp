@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/TimerSchedule.hpp"
 #include "logging/LogHelper.hpp"
 #include "logging/ThreadExtension.hpp"
 #include "platform/timer/PeriodicTimer.hpp"
@@ -31,9 +32,10 @@ Global::Global() : Config(LoadConfig()) {
     if (!Config.FileSource)
         throw std::invalid_argument("The configuration member FileSource is null.");
     FileCaches = std::make_unique<Caches::FileCacheCollection>(*Config.FileSource, "./database.vddb");
-    ScheduleTimer = std::make_unique<Platform::PeriodicTimer>(
-        [this] { ScheduleCallback(); }, Platform::MakeTimerSchedule(Config.FlushInterval, Config.FlushInterval),
-        [] { Utilities::ThreadExtension::MarkAsWorker(); });
+    const TimerSchedule schedule = MakeTimerSchedule(Config.FlushInterval, Config.FlushInterval);
+    // Ticks run on pool workers, and their log lines name them so.
+    ScheduleTimer = std::make_unique<Platform::PeriodicTimer>([this] { ScheduleCallback(); }, schedule.DueTime,
+                                                              schedule.Period, Utilities::ThreadExtension::MarkAsWorker);
 }
 
 Global::~Global() = default;

@@ -1,6 +1,5 @@
 // The process entry: the working folder, the host with its pipeline and routes, the listen
 // address, and the shutdown of the process state once the host has stopped.
-#include <cxxabi.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "access/AuthAndLogMiddleware.hpp"
 #include "endpoints/CommandRoute.hpp"
@@ -22,6 +20,7 @@
 #include "logging/ThreadExtension.hpp"
 #include "platform/http/HttpHost.hpp"
 #include "platform/http/ListenAddress.hpp"
+#include "platform/text/TypeName.hpp"
 
 namespace {
 
@@ -34,22 +33,29 @@ void EnterExecutableFolder() {
     if (!folder.empty()) std::filesystem::current_path(folder);
 }
 
-std::string KindOf(const std::exception& error) {
-    int status = 0;
-    const char* mangled = typeid(error).name();
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && name ? name.get() : mangled;
-}
-
 void ReportStartFailure(const std::exception& error) {
-    std::fprintf(stderr, "Unhandled exception. %s: %s\n", KindOf(error).c_str(), error.what());
+    std::fprintf(stderr, "Unhandled exception. %s: %s\n", Valdrome::Platform::TypeNameOf(error).c_str(), error.what());
     try {
         std::rethrow_if_nested(error);
     } catch (const std::exception& inner) {
-        std::fprintf(stderr, " ---> %s: %s\n", KindOf(inner).c_str(), inner.what());
+        std::fprintf(stderr, " ---> %s: %s\n", Valdrome::Platform::TypeNameOf(inner).c_str(), inner.what());
     } catch (...) {
     }
     std::fflush(stderr);
+}
+
+// The routes in their order. The process state is made by the file routes, the last of them;
+// those before are given what finds it at their requests.
+void MapRoutes(const Valdrome::Platform::RouteBuilder& app) {
+    using namespace Valdrome;
+    Routes::RootRoute::MapRootRoute(app, []() -> const Configs::Config& { return Global::Instance().Config; });
+    Routes::CommandRoute::MapCommandRoute(app, [] { return Global::Instance().SaveDatabase(); });
+    Routes::StatusRoute::MapStatusRoute(app,
+                                        []() -> Caches::FileCacheCollection& { return *Global::Instance().FileCaches; });
+    Routes::FileRoute::MapFileRoute(app, [] {
+        Global& global = Global::Instance();  // the first use: makes the process state
+        return Routes::FileRoute::ServedFiles{global.Config, *global.FileCaches};
+    });
 }
 
 }  // namespace
@@ -67,15 +73,12 @@ int main() {
     try {
         EnterExecutableFolder();
         Platform::HttpHost host;
-        host.UseMiddleware([] { return std::make_unique<Middlewares::AuthAndLogMiddleware>(); });
+        // Made when the host starts, from the configuration that the file routes loaded.
+        host.UseMiddleware([] { return std::make_unique<Middlewares::AuthAndLogMiddleware>(Global::Instance().Config); });
         // Lines logged from the host's threads name them "Worker N".
         host.OnThreadStart([] { Utilities::ThreadExtension::MarkAsWorker(); });
-        auto app = host.App();
-        Routes::RootRoute::MapRootRoute(app);
-        Routes::CommandRoute::MapCommandRoute(app);
-        Routes::StatusRoute::MapStatusRoute(app);
-        Routes::FileRoute::MapFileRoute(app);
-        Global& global = Global::Instance();  // already made by the file routes; made here if not
+        MapRoutes(host.App());
+        Global& global = Global::Instance();
         host.Run(Platform::BuildListenUrl(global.Config.LocalhostOnly, global.Config.ServicePort));
         global.Dispose();
     } catch (const std::exception& error) {

@@ -1,11 +1,8 @@
 #include "logging/AttachedError.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <string_view>
-#include <typeinfo>
+
+#include "platform/text/TypeName.hpp"
 
 namespace Valdrome::Utilities {
 namespace {
@@ -13,10 +10,7 @@ namespace {
 thread_local const std::string* current = nullptr;
 
 std::string KindOf(const std::exception& error) {
-    const char* mangled = typeid(error).name();
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    std::string kind = status == 0 && name ? std::string(name.get()) : std::string(mangled);
+    std::string kind = Platform::TypeNameOf(error);
     // std::throw_with_nested wraps the thrown type; the wrapper is no part of the error's kind.
     constexpr std::string_view Wrapper = "std::_Nested_exception<";
     if (kind.starts_with(Wrapper) && kind.ends_with('>')) kind = kind.substr(Wrapper.size(), kind.size() - Wrapper.size() - 1);

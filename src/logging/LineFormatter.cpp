@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "logging/AttachedError.hpp"
+#include "platform/text/HexDigits.hpp"
 
 namespace Valdrome::Utilities {
 namespace {
@@ -60,7 +61,6 @@ std::string_view LineFormatter::LevelName(spdlog::level::level_enum level) {
 }
 
 void LineFormatter::AppendOneLine(std::string_view text, spdlog::memory_buf_t& dest) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size();) {
         while (i + 8 <= text.size() && !AnyNotPrintable(text.data() + i)) i += 8;
@@ -72,9 +72,8 @@ void LineFormatter::AppendOneLine(std::string_view text, spdlog::memory_buf_t& d
         }
         Append(dest, text.substr(start, i - start));
         for (const std::size_t end = i + length; i < end; ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            const char escaped[3] = {'%', Hex[c >> 4], Hex[c & 0xF]};
-            Append(dest, std::string_view(escaped, 3));
+            const auto escaped = Platform::PercentEscape(static_cast<unsigned char>(text[i]));
+            Append(dest, std::string_view(escaped.data(), escaped.size()));
         }
         start = i;
     }

@@ -15,6 +15,7 @@
 #include "logging/FlushTimer.hpp"
 #include "logging/LineFormatter.hpp"
 #include "logging/ThreadExtension.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Utilities {
 namespace {
@@ -128,8 +129,7 @@ std::string ProgramLine(const Text& source, const Text& level, const Text& messa
     line += "] ";
     Append(line, source);
     line += ' ';
-    if (level)
-        for (const char c : *level) line += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (level) Platform::AppendUpperAscii(line, *level);
     line += ' ';
     Append(line, message);
     return line;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "support/Poll.hpp"
 #include "support/TempFolder.hpp"
 
 namespace Valdrome::Caches {
@@ -12,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Tests::TempFolder;
-using Tests::WaitUntil;
+using Tests::PollUntil;
 
 // A running collection over a real folder; each change is awaited by polling the tables.
 class Watcher : public ::testing::Test {
@@ -30,14 +31,14 @@ protected:
         return paths ? *paths : std::vector<std::string>{};
     }
     bool Shows(std::vector<std::string> expected, const std::string& name = "Tool") const {
-        return WaitUntil([&] { return Paths(name) == expected; });
+        return PollUntil([&] { return Paths(name) == expected; });
     }
     // A file that the test creates after the change under test: once it shows, every earlier
     // event has been applied, since the watcher applies events in order.
     void Settle() {
         const std::string marker = "Marker" + std::to_string(markers_++) + ".zip";
         Folder.Touch(marker);
-        ASSERT_TRUE(WaitUntil([&] { return Caches->GetAllPaths().Find(marker.substr(0, marker.size() - 4)) != nullptr; }));
+        ASSERT_TRUE(PollUntil([&] { return Caches->GetAllPaths().Find(marker.substr(0, marker.size() - 4)) != nullptr; }));
     }
     std::optional<std::string> Select(const Text& version = std::nullopt) {
         std::string path;

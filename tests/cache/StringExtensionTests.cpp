@@ -60,17 +60,5 @@ TEST(CompareVersionsDescending, OrdersNewestFirstWithAbsentComponentsOldest) {
     EXPECT_EQ(shuffled, newestFirst);
 }
 
-TEST(StringExtension, UnicodeWhiteSpaceIsBlankAndTrimmed) {
-    EXPECT_TRUE(StringExtension::IsNullOrWhiteSpace(""));
-    EXPECT_TRUE(StringExtension::IsNullOrWhiteSpace(" \t\r\n\v\f"));
-    EXPECT_TRUE(StringExtension::IsNullOrWhiteSpace("\xC2\xA0\xE3\x80\x80\xE2\x80\xA8"));  // NBSP, ideographic, LS
-    EXPECT_FALSE(StringExtension::IsNullOrWhiteSpace(" x "));
-    EXPECT_FALSE(StringExtension::IsNullOrWhiteSpace("\xE2\x80\x8B"));  // zero width space is not white space
-    EXPECT_EQ(StringExtension::Trim("  windows \t"), "windows");
-    EXPECT_EQ(StringExtension::Trim("\xC2\xA0win dows\xE2\x80\x83"), "win dows");
-    EXPECT_EQ(StringExtension::Trim(" \xFF "), "\xFF");
-    EXPECT_EQ(StringExtension::Trim("x\xC2"), "x\xC2");
-}
-
 }  // namespace
 }  // namespace Valdrome::Caches

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "config/Config.hpp"
-#include "contracts/Meta.hpp"
 
 namespace Valdrome::Configs {
 namespace {
@@ -56,7 +55,7 @@ TEST_F(ConfigFile, AnEmptyObjectGivesEveryDefault) {
     EXPECT_TRUE(config->AllowShortFileRoutes);
     EXPECT_TRUE(config->BlockCommonAttackPath);
     EXPECT_EQ(*config->CommonAttackPath, Texts({}));
-    EXPECT_EQ(Meta::FormatTimeSpan(config->FlushInterval), "01:00:00");
+    EXPECT_EQ(config->FlushInterval.Ticks, 3600 * TicksPerSecond);
     EXPECT_EQ(*config->Icon, "");
     EXPECT_EQ(*config->IpBlackLists, Texts({}));
     EXPECT_EQ(*config->IpWhiteLists, Texts({}));
@@ -96,7 +95,7 @@ TEST_F(ConfigFile, EveryMemberSet) {
     EXPECT_EQ(*config->FileSource->Root, "/srv/files");
     EXPECT_EQ(*config->FileSource->VariantPrefix, "-");
     EXPECT_EQ(*config->FileSource->VersionPrefix, "v");
-    EXPECT_EQ(config->FlushInterval, TimeSpan::FromMilliseconds(30 * 60 * 1000));
+    EXPECT_EQ(config->FlushInterval.Ticks, 30 * 60 * TicksPerSecond);
     EXPECT_EQ(*config->Icon, "icon.ico");
     EXPECT_EQ(*config->IpBlackLists, Texts({"10.0.0.0/8"}));
     EXPECT_EQ(*config->IpWhiteLists, Texts({"127.0.0.1"}));

@@ -4,9 +4,9 @@
 #include <ctime>
 #include <span>
 
-#include "contracts/CivilDate.hpp"
-#include "contracts/Meta.hpp"
 #include "contracts/ValueForms.hpp"
+#include "platform/time/CivilDate.hpp"
+#include "support/ValueTexts.hpp"
 
 namespace Valdrome {
 namespace {
@@ -47,9 +47,9 @@ TEST(DateTimeForm, Writes) {
         {{At(2024, 2, 29, 23, 59, 59) + 1, 840}, "2024-02-29T23:59:59.0000001+14:00"},
         {{At(9999, 12, 31, 23, 59, 59) + 9'999'999, -60}, "9999-12-31T23:59:59.9999999-01:00"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(Meta::FormatDateTimeOffset(value), text);
+    for (const auto& [value, text] : cases) EXPECT_EQ(Tests::DateTimeOffsetText(value), text);
     // The fraction loses its trailing zeros: .1234500 is written .12345.
-    EXPECT_EQ(Meta::FormatDateTimeOffset({At(2026, 1, 1) + 1'234'500, 0}), "2026-01-01T00:00:00.12345+00:00");
+    EXPECT_EQ(Tests::DateTimeOffsetText({At(2026, 1, 1) + 1'234'500, 0}), "2026-01-01T00:00:00.12345+00:00");
 }
 
 TEST(DateTimeForm, ReadsFormsWithOffset) {

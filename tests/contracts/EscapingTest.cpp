@@ -2,7 +2,7 @@
 
 #include "contracts/Meta.hpp"
 #include "contracts/RelaxedEscapingTable.hpp"
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome {
 namespace {

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "config/Config.hpp"
 #include "contracts/Meta.hpp"
+#include "support/ValueTexts.hpp"
 
 namespace Valdrome {
 namespace {
@@ -12,7 +14,7 @@ using DataClasses::DownloadRecord;
 
 bool Refused(const std::string& json) {
     try {
-        Meta::ReadConfig(json);
+        Meta::Read<Config>(json);
         return false;
     } catch (const JsonError&) {
         return true;
@@ -20,7 +22,7 @@ bool Refused(const std::string& json) {
 }
 
 Config Read(const std::string& json) {
-    auto config = Meta::ReadConfig(json);
+    auto config = Meta::Read<Config>(json);
     EXPECT_TRUE(config) << json;
     return config ? *config : Config{};
 }
@@ -155,15 +157,15 @@ TEST(ReadSyntax, StrictJsonOnly) {
              "{\"Icon\":\"\\x\"}", "{\"Icon\":\"\xFF\"}", "{\"Icon\":\"\\uD800\"}", "\xEF\xBB\xBF", "{ServicePort:1}"}) {
         EXPECT_TRUE(Refused(json)) << json;
     }
-    EXPECT_FALSE(Meta::ReadConfig("null"));
-    EXPECT_FALSE(Meta::ReadConfig(" \r\n\tnull \n"));
+    EXPECT_FALSE(Meta::Read<Config>("null"));
+    EXPECT_FALSE(Meta::Read<Config>(" \r\n\tnull \n"));
     EXPECT_EQ(Read("\xEF\xBB\xBF{\"ServicePort\":1}").ServicePort, 1);
     EXPECT_EQ(Read(" \n{\"ServicePort\" : 1 }\r\n\t").ServicePort, 1);
 }
 
 TEST(ReadSyntax, ErrorsTellWhatAndWhere) {
     try {
-        Meta::ReadConfig(R"({"Icon":"a","ServicePort":"8080"})");
+        Meta::Read<Config>(R"({"Icon":"a","ServicePort":"8080"})");
         FAIL();
     } catch (const JsonError& error) {
         EXPECT_NE(std::string(error.what()).find("ServicePort"), std::string::npos) << error.what();
@@ -176,9 +178,9 @@ TEST(ReadSyntax, NestingDeeperThan64IsRefused) {
     const auto nested = [](std::size_t depth) {
         return "{\"x\":" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
     };
-    EXPECT_NO_THROW(Meta::ReadConfig(nested(64)));
-    EXPECT_THROW(Meta::ReadConfig(nested(65)), JsonError);
-    EXPECT_THROW(Meta::ReadConfig(std::string(100'000, '[')), JsonError);
+    EXPECT_NO_THROW(Meta::Read<Config>(nested(64)));
+    EXPECT_THROW(Meta::Read<Config>(nested(65)), JsonError);
+    EXPECT_THROW(Meta::Read<Config>(std::string(100'000, '[')), JsonError);
     EXPECT_THROW(Meta::ReadDownloadRecords(std::string(100'000, '[')), JsonError);
     EXPECT_THROW(Meta::ReadDownloadRecords("{\"k\":" + std::string(100'000, '{')), JsonError);
 }
@@ -224,7 +226,7 @@ TEST(ReadSurrogates, ATextThatIsReadMustNotHoldOne) {
                              R"({"Note":"\uD800","Icon":"\uDC00"})"}) {
         SCOPED_TRACE(json);
         try {
-            Meta::ReadConfig(json);
+            Meta::Read<Config>(json);
             ADD_FAILURE() << "read";
         } catch (const JsonError& error) {
             EXPECT_NE(std::string(error.what()).find("lone surrogate"), std::string::npos) << error.what();
@@ -274,7 +276,7 @@ TEST(ReadTimeSpan, LengthCountsTheBytesAsWritten) {
     }
     ASSERT_EQ(date.size(), 252u);
     const auto records = Meta::ReadDownloadRecords(R"({"k":{"LastAccess":")" + date + "\"}}");
-    EXPECT_EQ(Meta::FormatDateTimeOffset(records->Find("k")->value().LastAccess), "2026-12-19T08:19:02.1234567+05:30");
+    EXPECT_EQ(Tests::DateTimeOffsetText(records->Find("k")->value().LastAccess), "2026-12-19T08:19:02.1234567+05:30");
 }
 
 TEST(ReadRecords, MapKeysAreExactAndTheLastValueWins) {
@@ -289,7 +291,7 @@ TEST(ReadRecords, MapKeysAreExactAndTheLastValueWins) {
     const auto& tool = *records->Find("Tool::1.0::");
     ASSERT_TRUE(tool);
     EXPECT_EQ(tool->Counter, 0u);
-    EXPECT_EQ(Meta::FormatDateTimeOffset(tool->LastAccess), "2026-12-19T10:19:02+02:00");
+    EXPECT_EQ(Tests::DateTimeOffsetText(tool->LastAccess), "2026-12-19T10:19:02+02:00");
     EXPECT_EQ(records->Find("tool::1.0::")->value().Counter, 1u);
     EXPECT_FALSE(*records->Find("Gone::::"));
     EXPECT_EQ(records->Find("Empty")->value(), DownloadRecord{});
@@ -305,7 +307,7 @@ TEST(ReadRecords, RootAndValueForms) {
     }
     // Escapes inside a date are resolved first.
     const auto escaped = Meta::ReadDownloadRecords(R"({"k":{"LastAccess":"2026-12-19T08:19:02\u005A"}})");
-    EXPECT_EQ(Meta::FormatDateTimeOffset(escaped->Find("k")->value().LastAccess), "2026-12-19T08:19:02+00:00");
+    EXPECT_EQ(Tests::DateTimeOffsetText(escaped->Find("k")->value().LastAccess), "2026-12-19T08:19:02+00:00");
 }
 
 }  // namespace

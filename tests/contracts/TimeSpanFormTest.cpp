@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "contracts/Meta.hpp"
 #include "contracts/ValueForms.hpp"
+#include "support/ValueTexts.hpp"
 
 namespace Valdrome {
 namespace {
@@ -26,7 +26,7 @@ TEST(TimeSpanForm, Writes) {
         {Max, "10675199.02:48:05.4775807"},
         {Min, "-10675199.02:48:05.4775808"},
     };
-    for (const auto& [ticks, text] : cases) EXPECT_EQ(Meta::FormatTimeSpan({ticks}), text);
+    for (const auto& [ticks, text] : cases) EXPECT_EQ(Tests::TimeSpanText({ticks}), text);
 }
 
 TEST(TimeSpanForm, ReadsEveryForm) {
@@ -70,7 +70,7 @@ TEST(TimeSpanForm, RefusesOtherTexts) {
 
 TEST(TimeSpanForm, WrittenFormReadsBack) {
     for (const int64_t ticks : {int64_t{0}, Hour, 36 * Hour + 1, -90 * Minute - 7, 123 * TicksPerDay + 4567, Max, Min}) {
-        const auto read = ValueForms::ParseTimeSpan(Meta::FormatTimeSpan({ticks}));
+        const auto read = ValueForms::ParseTimeSpan(Tests::TimeSpanText({ticks}));
         ASSERT_TRUE(read) << ticks;
         EXPECT_EQ(read->Ticks, ticks);
     }

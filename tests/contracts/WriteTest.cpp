@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "contracts/CivilDate.hpp"
 #include "contracts/Meta.hpp"
+#include "platform/time/CivilDate.hpp"
 
 namespace Valdrome {
 namespace {

@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -40,21 +40,24 @@ bool ReplaceOnce(std::string& text, const std::string& from, const std::string& 
     return true;
 }
 
-bool Accepts(uint16_t port) {
+// A loopback port that nothing listens on right now. nginx must be told its port ahead, so this
+// one may be taken before nginx binds it; the test then tries again with another.
+uint16_t UnusedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     ::close(fd);
-    return ok;
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 // nginx in the foreground, one process, everything under its own prefix folder.
 class NginxProcess {
 public:
-    NginxProcess(const fs::path& prefix, uint16_t port, uint16_t upstreamPort) : prefix_(prefix), port_(port) {
+    NginxProcess(const fs::path& prefix, uint16_t port, uint16_t upstreamPort) : prefix_(prefix) {
         fs::create_directories(prefix_);
         std::string site = ReadText(ExampleConfig);
         // The example's addresses become this test's: loopback only, the service's free port.
@@ -75,6 +78,8 @@ public:
 
     bool ConfigReplaced() const { return replaced_; }
 
+    // True once nginx listens: it writes its pid file only after it has bound its sockets, so
+    // a port taken by another program shows as nginx's exit, never as a false start.
     bool Start() {
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -83,18 +88,18 @@ public:
             ::execl(Nginx, Nginx, "-p", p.c_str(), "-c", conf.c_str(), "-e", err.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Accepts(port_)) return true;
+        bool exited = false;
+        const bool listening = Tests::PollUntil([&] {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // between polls of the port
-        }
-        return false;
+            exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            return exited || fs::exists(prefix_ / "nginx.pid");
+        });
+        if (exited) pid_ = -1;
+        return listening && !exited;
     }
+
+    // nginx could not have its port: another program took it after UnusedPort.
+    bool PortWasTaken() const { return ErrorLog().find("Address already in use") != std::string::npos; }
 
     void Stop() {
         if (pid_ <= 0) return;
@@ -108,7 +113,6 @@ public:
 
 private:
     fs::path prefix_;
-    uint16_t port_;
     pid_t pid_ = -1;
     bool replaced_ = false;
 };
@@ -142,10 +146,18 @@ TEST(ReverseProxy, LogsAndListsSeeTheForwardedClient) {
     ServerProcess server(options);
     ASSERT_TRUE(server.Start()) << server.Stderr();
 
-    const uint16_t port = ServerProcess::FreePort();
-    NginxProcess nginx(server.Folder().parent_path() / "nginx", port, server.Port());
-    ASSERT_TRUE(nginx.ConfigReplaced()) << "the example no longer holds the lines this test adapts";
-    ASSERT_TRUE(nginx.Start()) << nginx.ErrorLog();
+    uint16_t port = 0;
+    std::unique_ptr<NginxProcess> started;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        port = UnusedPort();
+        auto nginx = std::make_unique<NginxProcess>(
+            server.Folder().parent_path() / ("nginx-" + std::to_string(attempt)), port, server.Port());
+        ASSERT_TRUE(nginx->ConfigReplaced()) << "the example no longer holds the lines this test adapts";
+        if (nginx->Start()) started = std::move(nginx);
+        else ASSERT_TRUE(nginx->PortWasTaken()) << nginx->ErrorLog();
+    }
+    ASSERT_TRUE(started) << "no free port for nginx in five tries";
+    NginxProcess& nginx = *started;
 
     const auto download = Get(port, "/f/Tool", "127.0.0.2");
     EXPECT_EQ(download.Status, 200);

@@ -9,6 +9,7 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -56,12 +57,12 @@ protected:
 
     // Flushes the logs until api.log holds the text; false when it does not come (bounded).
     bool FlushedApiLogHas(const std::string& text) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!other_->Get("/c/flush")) return false;
-            if (ApiLog().find(text) != std::string::npos) return true;
-        }
-        return false;
+        bool answered = true;
+        return Tests::PollUntil([&] {
+                   answered = other_->Get("/c/flush").has_value();
+                   return !answered || ApiLog().find(text) != std::string::npos;
+               }) &&
+               answered;
     }
 
     std::unique_ptr<ServerProcess> server_;

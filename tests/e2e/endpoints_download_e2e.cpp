@@ -34,7 +34,6 @@ ServerOptions Products(std::string config = "{}") {
         {"file/App%FF v1.0.zip", "app percent ff"},
         {"file/Tool v2.0_linux arm%FF.zip", "tool 2.0 linux arm percent ff"},
         {"file/sub/Other v1.0.zip", "other in sub"},
-        {"file/gone/Tool v1.0.zip", "deleted soon"},
         {"file/robot.txt.zip", "a product named robot.txt"},
         {"file/robots.txt.zip", "a product named robots.txt"},
         {"file/c.zip", "a product named c"},
@@ -224,38 +223,6 @@ TEST_F(Download, ShortRoutesGiveWayToLiteralRoutes) {
     });
 }
 
-// With the default prefixes no name can hold a "v"; another version prefix allows favicon.ico.
-TEST(DownloadOfAProductNamedFavicon, LeavesTheIconToItsOwnRoute) {
-    ServerOptions options;
-    options.ConfigJson = R"({"FileSource":{"VersionPrefix":"-"}})";
-    options.Files = {{"file/favicon.ico.zip", "a product named favicon.ico"}};
-    ServerProcess server(options);
-    ASSERT_TRUE(server.Start()) << server.Stderr();
-    HttpClient client(server.Port());
-    const auto product = client.Get("/f/favicon.ico");
-    ASSERT_TRUE(product);
-    EXPECT_EQ(product->Status, 200);
-    EXPECT_EQ(product->Body, "a product named favicon.ico");
-    const auto icon = client.Get("/favicon.ico");
-    ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->Status, 200);
-    EXPECT_NE(icon->Body, "a product named favicon.ico");
-    EXPECT_FALSE(icon->HasHeader("Content-Disposition"));
-    EXPECT_EQ(server.Stop(SIGTERM), 0);
-}
-
-TEST_F(Download, FileGoneBehindTheCacheAnswers404AndStillCounts) {
-    // The watcher follows the served folder itself, not its sub-folders.
-    std::filesystem::remove(server_->Folder() / "file/gone/Tool v1.0.zip");
-    auto client = Client();
-    ASSERT_EQ(Counter(client, "gone/Tool v1.0.zip"), 0);
-    const auto answer = client.Get("/f/gone%2FTool");
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->Status, 404);
-    EXPECT_EQ(answer->Body, "");
-    EXPECT_EQ(Counter(client, "gone/Tool v1.0.zip"), 1);
-}
-
 TEST_F(Download, WritesTheDownloadLine) {
     auto client = Client();
     ASSERT_EQ(client.Get("/f/Caf%C3%A9", {"User-Agent: first", "User-Agent: second"})->Status, 200);
@@ -269,18 +236,6 @@ TEST_F(Download, WritesTheDownloadLine) {
         log, "F=./file/Tool v1.0_windows.zip;IP=127.0.0.1;R=https://example.test/page;A=agent\r\n"))
         << server_->ReadFile(log);
     EXPECT_EQ(server_->ReadFile(log).find("not logged"), std::string::npos);
-}
-
-TEST(DownloadWithoutShortRoutes, OnlyTheGroupRouteServes) {
-    ServerProcess server(Products(R"({"AllowShortFileRoutes":false})"));
-    ASSERT_TRUE(server.Start()) << server.Stderr();
-    HttpClient client(server.Port());
-    ExpectAnswers(client, {{"/f/Tool", 200, "tool 2.0 windows"},
-                           {"/Tool", 404, ""},
-                           {"/c", 404, ""},
-                           {"/robots.txt", 404, ""},
-                           {"/f", 404, ""}});
-    EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 
 TEST(DownloadFromAnotherRoot, JoinsTheFolderAsConfigured) {

@@ -1,18 +1,18 @@
-// The service endpoints through the real binary: service information, icon, robots text,
-// the two commands and the two status lists, byte for byte.
-#include <chrono>
+// The service endpoints through the real binary, for what the process adds: the time zone and
+// the stamped version, the answers as sent, the relative icon path, the log files and the database.
+// What the handlers do alone is tested in-process (tests/endpoints).
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -68,13 +68,6 @@ void ExpectJson(const std::optional<HttpResponse>& answer, const std::string& bo
     EXPECT_EQ(answer->Body, body);
 }
 
-void ExpectEmpty404(const std::optional<HttpResponse>& answer) {
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->Status, 404);
-    EXPECT_EQ(answer->Body, "");
-    EXPECT_FALSE(answer->HasHeader("Content-Type"));
-}
-
 TEST(ServiceInformation, NamesTheServiceItsVersionAndTheLocalTime) {
     const struct {
         const char* Zone;
@@ -103,13 +96,6 @@ TEST(ServiceInformation, NamesTheServiceItsVersionAndTheLocalTime) {
     }
 }
 
-TEST(ServiceInformation, AnswersNotFoundWhenDisabled) {
-    ServerProcess server(WithConfig(R"({"AllowResponseRootPath":false})"));
-    ASSERT_TRUE(server.Start()) << server.Stderr();
-    HttpClient client(server.Port());
-    ExpectEmpty404(client.Get("/"));
-}
-
 TEST(Icon, AnswersTheBuiltInIconByDefault) {
     ServerProcess server(ServerOptions{});
     ASSERT_TRUE(server.Start()) << server.Stderr();
@@ -131,58 +117,19 @@ TEST(Icon, AnswersTheBuiltInIconByDefault) {
         EXPECT_FALSE(answer->HasHeader(absent)) << absent;
 }
 
-TEST(Icon, ServesTheConfiguredFileOrNothing) {
+// A relative path is taken from the executable's folder.
+TEST(Icon, ServesAFileGivenByARelativePath) {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "not really an image";
-    const struct {
-        const char* Config;
-        bool Served;
-    } cases[] = {
-        {R"({"Icon":"Configs/site.png"})", true},
-        {R"({"Icon":null})", false},
-        {R"({"Icon":"   "})", false},  // a path of spaces, and no such file
-        {R"({"Icon":"Configs/missing.png"})", false},
-        {R"({"Icon":"Configs"})", false},  // a folder
-    };
-    for (const auto& c : cases) {
-        ServerOptions options = WithConfig(c.Config);
-        options.Files = {{"Configs/site.png", png}};
-        ServerProcess server(options);
-    ASSERT_TRUE(server.Start()) << server.Stderr();
-        HttpClient client(server.Port());
-        const auto answer = client.Get("/favicon.ico");
-        ASSERT_TRUE(answer) << c.Config;
-        if (c.Served) {
-            EXPECT_EQ(answer->Status, 200) << c.Config;
-            EXPECT_EQ(answer->Header("Content-Type"), "application/octet-stream") << c.Config;
-            EXPECT_EQ(answer->Body, png) << c.Config;
-        } else {
-            EXPECT_EQ(answer->Status, 404) << c.Config;
-            EXPECT_EQ(answer->Body, "") << c.Config;
-        }
-    }
-}
-
-// The icon is read at the first request to any of the root paths, and never again.
-TEST(Icon, IsReadOnceAtTheFirstRootRequest) {
-    ServerOptions options = WithConfig(R"({"Icon":"Configs/site.png","AllowRobot":false})");
-    options.Files = {{"Configs/site.png", "first icon"}};
+    ServerOptions options = WithConfig(R"({"Icon":"Configs/site.png"})");
+    options.Files = {{"Configs/site.png", png}};
     ServerProcess server(options);
     ASSERT_TRUE(server.Start()) << server.Stderr();
     HttpClient client(server.Port());
-    ASSERT_EQ(client.Get("/robot.txt")->Status, 200);  // reads the icon too
-    std::filesystem::remove(server.Folder() / "Configs/site.png");
     const auto answer = client.Get("/favicon.ico");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->Status, 200);
-    EXPECT_EQ(answer->Body, "first icon");
-
-    ServerOptions late = WithConfig(R"({"Icon":"Configs/late.png"})");
-    ServerProcess second(late);
-    ASSERT_TRUE(second.Start()) << second.Stderr();
-    HttpClient secondClient(second.Port());
-    ASSERT_EQ(secondClient.Get("/")->Status, 200);
-    std::ofstream(second.Folder() / "Configs/late.png") << "too late";
-    ExpectEmpty404(secondClient.Get("/favicon.ico"));
+    EXPECT_EQ(answer->Header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(answer->Body, png);
 }
 
 TEST(Robots, AnswersTheTextThatTheSettingChooses) {
@@ -242,64 +189,6 @@ TEST(Commands, SaveWritesTheDatabaseAndTellsWhetherItDid) {
     ASSERT_TRUE(failing.Start()) << failing.Stderr();
     HttpClient failingClient(failing.Port());
     ExpectJson(failingClient.Get("/c/save"), R"({"Command":"SaveDatabase","Success":false,"Message":null})");
-}
-
-TEST(Status, ListsTheFilesAndTheirDownloads) {
-    ServerOptions options;
-    options.Files = {{"file/Tool v1.0_windows.zip", "1"}, {"file/Tool v1.2_windows.zip", "2"}};
-    ServerProcess server(options);
-    ASSERT_TRUE(server.Start()) << server.Stderr();
-    HttpClient client(server.Port());
-    ExpectJson(client.Get("/s/files"), R"({"Tool":["Tool v1.0_windows.zip","Tool v1.2_windows.zip"]})");
-    ExpectJson(client.Get("/S/FILES/"), R"({"Tool":["Tool v1.0_windows.zip","Tool v1.2_windows.zip"]})");
-    ExpectJson(client.Get("/s/downloads"), R"({"Tool":{"Tool v1.0_windows.zip":{"Counter":0,)"
-                                           R"("LastAccess":"0001-01-01T00:00:00+00:00"},"Tool v1.2_windows.zip":)"
-                                           R"({"Counter":0,"LastAccess":"0001-01-01T00:00:00+00:00"}}})");
-
-    ASSERT_EQ(client.Get("/f/Tool")->Status, 200);
-    const auto answer = client.Get("/s/downloads");
-    ASSERT_TRUE(answer);
-    const std::string_view head = R"({"Tool":{"Tool v1.0_windows.zip":{"Counter":0,)"
-                                  R"("LastAccess":"0001-01-01T00:00:00+00:00"},"Tool v1.2_windows.zip":)"
-                                  R"({"Counter":1,"LastAccess":")";
-    const std::string_view tail = R"(+00:00"}}})";
-    const std::string_view body = answer->Body;
-    ASSERT_TRUE(body.starts_with(head) && body.ends_with(tail)) << body;
-    // Whole seconds, then a fraction only when it is not zero.
-    const std::string_view access = body.substr(head.size(), body.size() - head.size() - tail.size());
-    const std::string_view seconds = "####-##-##T##:##:##";
-    EXPECT_TRUE(HasShape(access.substr(0, seconds.size()), seconds)) << access;
-    const std::string_view fraction = access.substr(std::min(access.size(), seconds.size()));
-    std::string digits(fraction.size(), '#');
-    if (!digits.empty()) digits.front() = '.';
-    EXPECT_TRUE(fraction.empty() ||
-                (fraction.size() >= 2 && fraction.size() <= 8 && HasShape(fraction, digits) && fraction.back() != '0'))
-        << access;
-}
-
-TEST(Status, WritesNamesAsTheyAreAndEmptyListsAsEmpty) {
-    ServerOptions options;
-    options.Files = {{"file/Caf\xC3\xA9 v1.0.zip", "cafe"}};
-    ServerProcess server(options);
-    ASSERT_TRUE(server.Start()) << server.Stderr();
-    HttpClient client(server.Port());
-    ExpectJson(client.Get("/s/files"), "{\"Caf\xC3\xA9\":[\"Caf\xC3\xA9 v1.0.zip\"]}");
-    // The watcher removes the only file of the name; the name stays with nothing under it.
-    std::filesystem::remove(server.Folder() / "file/Caf\xC3\xA9 v1.0.zip");
-    const std::string emptied = "{\"Caf\xC3\xA9\":[]}";
-    std::string files;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         files != emptied && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10)))
-        files = client.Get("/s/files")->Body;
-    EXPECT_EQ(files, emptied);
-    ExpectJson(client.Get("/s/downloads"), "{\"Caf\xC3\xA9\":{}}");
-
-    ServerProcess empty(ServerOptions{});
-    ASSERT_TRUE(empty.Start()) << empty.Stderr();
-    HttpClient emptyClient(empty.Port());
-    ExpectJson(emptyClient.Get("/s/files"), "{}");
-    ExpectJson(emptyClient.Get("/s/downloads"), "{}");
 }
 
 }  // namespace

@@ -20,27 +20,17 @@
 #include "e2e/load/ProcessProbe.hpp"
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
 using namespace Load;
-using Clock = std::chrono::steady_clock;
 
 int HighestDescriptor(pid_t pid) {
     int highest = -1;
     for (const auto& entry : std::filesystem::directory_iterator(ProcPath(pid, "fd")))
         highest = std::max(highest, std::stoi(entry.path().filename().string()));
     return highest;
-}
-
-// Polls until the condition holds; false when the bound passes first.
-template <class Condition>
-bool PollUntil(Condition condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-    for (auto until = Clock::now() + bound; Clock::now() < until;) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
 }
 
 TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAgain) {
@@ -59,7 +49,7 @@ TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAg
         ASSERT_TRUE(warmUp.Get("/f/Tool"));
         ASSERT_TRUE(warmUp.Get("/c/flush"));  // the log files are open from here on
     }
-    ASSERT_TRUE(PollUntil([&] { return OpenSockets(server.Pid()) <= listeners; }));
+    ASSERT_TRUE(Tests::PollUntil([&] { return OpenSockets(server.Pid()) <= listeners; }, std::chrono::seconds(30)));
 
     // Room for a few connections only (the free numbers below the highest one in use count too).
     const int open = OpenDescriptors(server.Pid());
@@ -76,7 +66,7 @@ TEST(DescriptorsExhausted, TheServerKeepsServingWaitsWithoutSpinningAndAcceptsAg
         ASSERT_TRUE(connections.back()->Connected());
         ASSERT_TRUE(connections.back()->Send(request));
     }
-    ASSERT_TRUE(PollUntil([&] { return rlim_t(OpenDescriptors(server.Pid())) >= limit; }))
+    ASSERT_TRUE(Tests::PollUntil([&] { return rlim_t(OpenDescriptors(server.Pid())) >= limit; }, std::chrono::seconds(30)))
         << "the server never ran out of descriptors: " << OpenDescriptors(server.Pid()) << " open, limit " << limit
         << (server.Running() ? ", still running" : ", ended with " + std::to_string(server.Stop(SIGKILL))) << "; it printed:\n"
         << server.Stderr();

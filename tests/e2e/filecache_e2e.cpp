@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -22,13 +22,10 @@ using namespace std::chrono_literals;
 
 // Polls the answer until the test accepts it (bounded).
 bool WaitForAnswer(HttpClient& client, const std::string& target, const std::function<bool(const HttpResponse&)>& accept) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
+    return Tests::PollUntil([&] {
         const auto answer = client.Get(target);
-        if (answer && accept(*answer)) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+        return answer && accept(*answer);
+    });
 }
 
 void Write(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }

@@ -210,12 +210,13 @@ TEST_F(HostTest, AllInterfacesServeBothAddressFamilies) {
 }
 
 TEST_F(HostTest, CommandLineAddressesAreNotUsed) {
-    const uint16_t other = ServerProcess::FreePort();
-    StartServer({.Arguments = {"--urls", "http://127.0.0.1:" + std::to_string(other)}});
+    // No configured address is 127.0.0.2: the host names every address that it listens on.
+    StartServer({.Arguments = {"--urls", "http://127.0.0.2:5269"}});
     HttpClient configured(server_->Port());
     EXPECT_TRUE(configured.Get("/x"));
-    HttpClient asked(other);
-    EXPECT_FALSE(asked.Connected());
+    const std::string notices = server_->Stdout();
+    EXPECT_NE(notices.find("Now listening on: http://127.0.0.1:"), std::string::npos) << notices;
+    EXPECT_EQ(notices.find("127.0.0.2"), std::string::npos) << notices;
 }
 
 TEST_F(HostTest, StopSignalsEndTheProcessInOrder) {
@@ -414,10 +415,9 @@ TEST(HostStartTest, PortInUseFailsStartUp) {
     ASSERT_EQ(::listen(holder, 1), 0);
     socklen_t length = sizeof address;
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
-    const int port = ntohs(address.sin_port);
+    const uint16_t port = ntohs(address.sin_port);
 
-    ServerProcess server({.ConfigJson = "{\"LocalhostOnly\":true,\"ServicePort\":" + std::to_string(port) + "}",
-                          .AddListenSettings = false});
+    ServerProcess server({.Port = port});
     EXPECT_FALSE(server.Start());
     auto code = server.WaitExit(20s);
     ::close(holder);

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <boost/json/src.hpp>
+#include <boost/json/parse.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +25,7 @@
 #include "e2e/load/ProcessProbe.hpp"
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -298,11 +299,10 @@ TEST(LoadMix, EveryAnswerAllowedEveryCountKeptEveryRequestLoggedTwice) {
 
     // Let the watcher apply the last moves: the file is back once the status list shows it.
     Downloads before;
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    Tests::PollUntil([&] {
         before = ReadDownloads(server.Port());
-        if (before.count("Fresh") && before["Fresh"].count("Fresh v1.0.zip")) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return before.count("Fresh") && before["Fresh"].count("Fresh v1.0.zip");
+    });
     const uint64_t fresh = CounterOf(before, "Fresh");
     uint64_t others = 0;
     for (const auto& [name, files] : before)

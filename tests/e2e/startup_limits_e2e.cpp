@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 
 #include "e2e/load/ProcessProbe.hpp"
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -20,12 +20,14 @@ using namespace std::chrono_literals;
 // port alone does not tell: it is bound before the later steps of the start-up, which may fail.
 bool StartedServing(ServerProcess& server) {
     if (!server.Start()) return false;
-    for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
-        if (server.Stdout().find("Application started.") != std::string::npos) return true;
-        if (!server.Running()) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    bool started = false;
+    Tests::PollUntil(
+        [&] {
+            started = server.Stdout().find("Application started.") != std::string::npos;
+            return started || !server.Running();
+        },
+        15s);
+    return started;
 }
 
 ServerOptions WithFileLimit(rlim_t limit) {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <barrier>
-#include <boost/json/src.hpp>
+#include <boost/json/parse.hpp>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +16,8 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "e2e/support/ServerProcess.hpp"
+#include "platform/text/AsciiCase.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::E2e {
 namespace {
@@ -107,9 +109,7 @@ std::map<std::string, std::vector<std::string>> Listing(uint16_t port) {
     const auto document = boost::json::parse(answer->Body);
     for (const auto& [name, paths] : document.as_object()) {
         if (paths.as_array().empty()) continue;
-        std::string key(name);
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        auto& list = listing[key];
+        auto& list = listing[Platform::ToLowerAscii(name)];
         for (const auto& path : paths.as_array()) list.emplace_back(path.as_string());
         std::sort(list.begin(), list.end());
     }
@@ -126,11 +126,7 @@ bool Lists(uint16_t port, const std::string& path) {
 bool Settle(ServerProcess& server, int round) {
     const std::string marker = "Marker v" + std::to_string(round) + ".0.zip";
     std::ofstream(server.Folder() / "file" / marker) << "marker";
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (Lists(server.Port(), marker)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return Tests::PollUntil([&] { return Lists(server.Port(), marker); });
 }
 
 TEST(WatcherStorm, AfterTenThousandChangesTheListEqualsAFreshStart) {

@@ -100,13 +100,13 @@ TEST(AnswerDocuments, ServiceInformationNamesTheServiceAndItsBuild) {
     EXPECT_EQ(first.Version, second.Version);
 }
 
-TEST(BuildVersion, IsTheStampedVersionOrUnknown) {
-    const std::string stamped = VALDROME_TEST_INFORMATIONAL_VERSION;
-    if (stamped.empty()) {
-        EXPECT_EQ(BuildVersion::Informational(), "Unknown");
+TEST(BuildVersion, IsTheProjectVersionAndTheCommitOrUnknown) {
+    const std::string& version = BuildVersion::Informational();
+    if (VALDROME_TEST_FROM_CHECKOUT) {
+        EXPECT_TRUE(version.starts_with(VALDROME_TEST_PROJECT_VERSION "+")) << version;
+        EXPECT_TRUE(IsStampedVersion(version)) << version;
     } else {
-        EXPECT_EQ(BuildVersion::Informational(), stamped);
-        EXPECT_TRUE(IsStampedVersion(stamped)) << stamped;
+        EXPECT_EQ(version, "Unknown");
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "endpoints/HttpDate.hpp"
+#include "platform/text/HttpDate.hpp"
 
 namespace Valdrome::Routes {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 constexpr int64_t FileTime = 1'700'000'000;
 constexpr int64_t Now = FileTime + 1'000;
 
-std::string At(int64_t seconds) { return HttpDate::Format(seconds); }
+std::string At(int64_t seconds) { return Platform::HttpDate::Format(seconds); }
 
 TEST(ConditionalRequest, JudgesTheDatePreconditions) {
     using V = ConditionalVerdict;

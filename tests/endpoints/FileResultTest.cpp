@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "cache/support/TempFolder.hpp"
-#include "endpoints/HttpDate.hpp"
 
 namespace Valdrome::Routes {
 namespace {

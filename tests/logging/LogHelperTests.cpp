@@ -15,6 +15,7 @@
 
 #include "logging/LogFiles.hpp"
 #include "logging/LogHelper.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::Utilities {
 namespace {
@@ -291,10 +292,8 @@ TEST_F(LogHelperTest, AQuietBufferIsWrittenOutAfterTheFlushTimeout) {
     LogHelper::Configure(settings);
     Info("Download", "quiet");
     // The timer thread writes it; poll with a generous bound instead of sleeping a fixed time.
-    const auto giveUp = std::chrono::steady_clock::now() + 20s;
     // The file exists from the moment it is opened, before its line is written: wait for the line.
-    while (folder_.Lines("download").empty() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(Tests::PollUntil([&] { return !folder_.Lines("download").empty(); }));
     const auto lines = folder_.Lines("download");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(MessageOf(lines[0]), "quiet");

@@ -120,14 +120,6 @@ TEST(PercentDecodeTest, DecodesEveryEscapeThatFormsUtf8AndKeepsTheRestAsWritten)
         EXPECT_EQ(PercentDecode(c.text, c.mode == KeepSlash, c.mode == PlusIsSpace), c.expected) << c.text;
 }
 
-TEST(PercentDecodeTest, Utf8TestRefusesWhatIsNoCharacter) {
-    for (const char* valid : {"", "abc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF"})
-        EXPECT_TRUE(IsValidUtf8(valid)) << valid;
-    for (const char* invalid : {"\x80", "\xC3", "\xC3x", "\xC0\xAF", "\xE2\x82", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                "\xF5\x80\x80\x80", "a\xFF"})
-        EXPECT_FALSE(IsValidUtf8(invalid)) << invalid;
-}
-
 TEST(ResultsTest, EachResultWritesItsAnswer) {
     struct Case {
         ResultPtr result;

@@ -19,6 +19,7 @@
 
 #include "e2e/support/HttpClient.hpp"
 #include "platform/http/HttpHost.hpp"
+#include "support/Poll.hpp"
 
 namespace Valdrome::Platform {
 namespace {
@@ -127,9 +128,7 @@ protected:
         });
         host_->UseMiddleware([this] { return std::make_unique<RecordingMiddleware>(lock_, seen_, completed_); });
         runner_ = std::thread([this] { host_->Run("http://127.0.0.1:0"); });
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!host_->Serving() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-        ASSERT_TRUE(host_->Serving());
+        ASSERT_TRUE(Tests::PollUntil([this] { return host_->Serving(); }));
         port_ = host_->BoundPorts().at(0);
     }
     void TearDown() override {
@@ -165,9 +164,7 @@ protected:
     }
     // Polls until the answers for the path were completed that often (bounded); then they stay so.
     bool CompletedTimes(const std::string& path, size_t times) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (CompletedStatuses(path).size() < times && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        Tests::PollUntil([&] { return CompletedStatuses(path).size() >= times; });
         return CompletedStatuses(path).size() == times;
     }
 

@@ -5,16 +5,14 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
-#include "logging/ThreadExtension.hpp"
 #include "platform/timer/PeriodicTimer.hpp"
 
 namespace Valdrome::Platform {
 namespace {
 
-constexpr int64_t Ms = TicksPerMillisecond;
+using namespace std::chrono_literals;
 
 // Waits (bounded) until the predicate holds.
 template <class F>
@@ -27,66 +25,34 @@ bool Eventually(F predicate, std::chrono::seconds limit = std::chrono::seconds(2
     return true;
 }
 
-TEST(TimerScheduleTest, IntervalBecomesWholeMillisecondsCutTowardZero) {
-    struct Case {
-        int64_t ticks;
-        int64_t ms;
-    };
-    const Case cases[] = {
-        {TimeSpan::FromHours(1).Ticks, 3'600'000},
-        {0, 0},
-        {Ms - 1, 0},           // under a millisecond: once, at once
-        {-(Ms - 1), 0},
-        {-Ms, -1},             // never
-        {-2 * Ms + 1, -1},
-        {Ms, 1},
-        {Ms + Ms / 2, 1},
-        {MaxTimerMs * Ms, MaxTimerMs},  // 49.17:02:47.294
-        {MaxTimerMs * Ms + Ms - 1, MaxTimerMs},
-    };
-    for (const auto& c : cases) {
-        auto schedule = MakeTimerSchedule(TimeSpan{c.ticks}, TimeSpan{c.ticks});
-        EXPECT_EQ(schedule.DueMs, c.ms) << c.ticks;
-        EXPECT_EQ(schedule.PeriodMs, c.ms) << c.ticks;
-    }
-}
-
-TEST(TimerScheduleTest, OutOfRangeNamesDueTimeFirst) {
-    for (int64_t ticks : {-2 * Ms, (MaxTimerMs + 1) * Ms, 50 * TicksPerDay}) {
-        try {
-            MakeTimerSchedule(TimeSpan{ticks}, TimeSpan{ticks});
-            ADD_FAILURE() << ticks;
-        } catch (const std::out_of_range& error) {
-            EXPECT_NE(std::string(error.what()).find("dueTime"), std::string::npos) << error.what();
-        }
-    }
-    try {
-        MakeTimerSchedule(TimeSpan{0}, TimeSpan{-2 * Ms});
-        ADD_FAILURE();
-    } catch (const std::out_of_range& error) {
-        EXPECT_NE(std::string(error.what()).find("period"), std::string::npos);
-    }
-}
+thread_local bool threadStarted = false;
 
 TEST(PeriodicTimerTest, ZeroTicksOnceAtOnceOnAThreadThatRanTheStartHook) {
     std::atomic<int> ticks{0};
-    std::string threadName;
+    std::atomic<int> hooks{0};
+    bool tickSawHook = false;
     PeriodicTimer timer(
         [&] {
-            threadName = Utilities::ThreadExtension::GetName();
+            tickSawHook = threadStarted;
             ++ticks;
         },
-        {0, 0}, [] { Utilities::ThreadExtension::MarkAsWorker(); });
+        0ms, 0ms,
+        [&] {
+            threadStarted = true;
+            ++hooks;
+        });
     ASSERT_TRUE(Eventually([&] { return ticks.load() == 1; }));
     timer.Stop();
     EXPECT_EQ(ticks.load(), 1);
     EXPECT_EQ(timer.TicksStarted(), 1u);
-    EXPECT_EQ(threadName.rfind("Worker ", 0), 0u) << threadName;
+    EXPECT_TRUE(tickSawHook);
+    EXPECT_EQ(hooks.load(), 1);
+    EXPECT_FALSE(threadStarted) << "the hook runs on the timer's thread only";
 }
 
 TEST(PeriodicTimerTest, MinusOneNeverTicks) {
     std::atomic<int> ticks{0};
-    PeriodicTimer timer([&] { ++ticks; }, {-1, -1});
+    PeriodicTimer timer([&] { ++ticks; }, -1ms, -1ms);
     timer.Stop();
     EXPECT_EQ(ticks.load(), 0);
 }
@@ -104,7 +70,7 @@ TEST(PeriodicTimerTest, RepeatsAndTicksDoNotWaitForEachOther) {
             changed.wait_for(guard, std::chrono::seconds(20), [&] { return most >= 2; });
             --running;
         },
-        {1, 1});
+        1ms, 1ms);
     ASSERT_TRUE(Eventually([&] {
         std::lock_guard guard(lock);
         return most >= 2;
@@ -126,7 +92,7 @@ TEST(PeriodicTimerTest, StopWaitsForTheTickUnderWay) {
             released.wait();
             finished = true;
         },
-        {0, 0});
+        0ms, 0ms);
     entered.get_future().wait();
     auto stopping = std::async(std::launch::async, [&] {
         timer.Stop();
@@ -140,7 +106,7 @@ TEST(PeriodicTimerTest, StopWaitsForTheTickUnderWay) {
 
 TEST(PeriodicTimerTest, NoTickStartsAfterStop) {
     std::atomic<int> ticks{0};
-    PeriodicTimer timer([&] { ++ticks; }, {1, 1});
+    PeriodicTimer timer([&] { ++ticks; }, 1ms, 1ms);
     ASSERT_TRUE(Eventually([&] { return ticks.load() >= 3; }));
     timer.Stop();
     int seen = ticks.load();

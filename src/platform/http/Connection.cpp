@@ -10,6 +10,7 @@
 
 #include "platform/http/RequestTarget.hpp"
 #include "platform/http/ResponseHead.hpp"
+#include "platform/text/HexDigits.hpp"
 
 namespace Valdrome::Platform {
 namespace asio = boost::asio;
@@ -20,23 +21,18 @@ namespace {
 constexpr size_t InitialBuffer = 4096;
 constexpr auto LingerTime = std::chrono::seconds(2);
 
-void ReadPeer(const sockaddr_storage& peer, std::optional<IpAddress>& address, uint16_t& port) {
-    if (peer.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
-        address = IpAddress::FromV4(ntohl(v4.sin_addr.s_addr));
-        port = ntohs(v4.sin_port);
-    } else if (peer.ss_family == AF_INET6) {
-        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
-        std::array<uint8_t, 16> bytes;
-        std::memcpy(bytes.data(), &v6.sin6_addr, bytes.size());
-        address = IpAddress::FromV6(bytes);
-        port = ntohs(v6.sin6_port);
-    }
+std::optional<IpAddress> PeerAddress(const sockaddr_storage& peer) {
+    if (peer.ss_family == AF_INET)
+        return IpAddress::FromV4(ntohl(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr));
+    if (peer.ss_family != AF_INET6) return std::nullopt;
+    std::array<uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr, bytes.size());
+    return IpAddress::FromV6(bytes);
 }
 
 void AppendHex(std::string& out, uint64_t value, int width) {
     char text[16];
-    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
+    for (int i = width - 1; i >= 0; --i, value >>= 4) text[i] = UpperHexDigits[value & 15];
     out.append(text, static_cast<size_t>(width));
 }
 
@@ -46,7 +42,7 @@ Connection::Connection(HttpHost::Impl& host, EventLoop& loop, tcp::socket socket
                        uint64_t id)
     : host_(host), loop_(loop), socket_(std::move(socket)), timer_(loop.Io()), id_(id),
       parser_(host.Owner.Limits().Parser), writer_(socket_.native_handle()) {
-    ReadPeer(peer, peer_, peerPort_);
+    peer_ = PeerAddress(peer);
 }
 
 Connection::~Connection() {
@@ -194,11 +190,9 @@ bool Connection::Dispatch() {
         context_.RawQuery.assign(target->Query);  // a view into the target: before the swap below
     }
     context_.Method.swap(head_.Method);
-    context_.RawTarget.swap(head_.Target);
     context_.Path = std::move(target->Path);
     context_.Headers.swap(head_.Headers);
     context_.ClientAddress = peer_;
-    context_.ClientPort = peerPort_;
     AppendHex(context_.TraceIdentifier, id_, 13);
     context_.TraceIdentifier.push_back(':');
     AppendHex(context_.TraceIdentifier, requests_, 8);

@@ -76,7 +76,6 @@ private:
     RequestHead head_;
 
     std::optional<IpAddress> peer_;
-    uint16_t peerPort_ = 0;
     HttpContext context_;
     ResponseWriter writer_;
     bool keepAlive_ = true;

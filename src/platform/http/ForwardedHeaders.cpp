@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/http/UrlDecoding.hpp"
+#include "platform/text/Blanks.hpp"
 
 namespace Valdrome::Platform {
 namespace {
@@ -76,7 +76,6 @@ void ApplyForwardedHeaders(HttpContext& context) {
     if (scheme && IsValidScheme(*scheme)) context.Scheme = std::string(*scheme);
     if (client) {
         context.ClientAddress = client->Address;
-        context.ClientPort = client->Port;
     }
 }
 

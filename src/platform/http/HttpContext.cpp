@@ -1,22 +1,9 @@
 #include "platform/http/HttpContext.hpp"
 
-#include <unistd.h>
-
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Platform {
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 namespace {
 
@@ -112,13 +99,11 @@ void HttpContext::Complete() noexcept {
 void HttpContext::Reset() {
     Method.clear();
     Scheme = "http";
-    RawTarget.clear();
     Path.clear();
     RawQuery.clear();
     HasQuery = false;
     Headers.clear();
     ClientAddress.reset();
-    ClientPort = 0;
     TraceIdentifier.clear();
     RouteValue.reset();
     Status = 200;
@@ -144,7 +129,6 @@ void Release(std::string& text) {
 
 void HttpContext::ReleaseLargeBuffers() {
     Release(Method);
-    Release(RawTarget);
     Release(Path);
     Release(RawQuery);
     Release(TraceIdentifier);

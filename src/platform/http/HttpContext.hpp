@@ -12,45 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/FileHandle.hpp"
 #include "platform/net/IpAddress.hpp"
 
 namespace Valdrome::Platform {
 
 class IResult;
-
-// A file descriptor that closes itself.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int Get() const { return fd_; }
-    // Gives the descriptor up without closing it.
-    int Release() { return std::exchange(fd_, -1); }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-// The file an answer sends: a descriptor of its own, or one it shares (with a cache of open
-// files), kept open as long as the answer holds it.
-class FileHandle {
-public:
-    FileHandle() = default;
-    FileHandle(UniqueFd owned) : owned_(std::move(owned)) {}
-    explicit FileHandle(std::shared_ptr<const UniqueFd> shared) : shared_(std::move(shared)) {}
-    int Get() const { return shared_ ? shared_->Get() : owned_.Get(); }
-    explicit operator bool() const { return Get() >= 0; }
-
-private:
-    UniqueFd owned_;
-    std::shared_ptr<const UniqueFd> shared_;
-};
 
 struct RequestHeader {
     std::string Name;
@@ -62,13 +29,11 @@ public:
     // ---- request ----
     std::string Method;            // as sent, upper case for the standard methods
     std::string Scheme = "http";   // after the forwarded-headers stage
-    std::string RawTarget;         // the request target as sent
     std::string Path;              // percent-decoded path, begins with "/"
     std::string RawQuery;          // the text after "?", empty when none
     bool HasQuery = false;         // the target held a "?"
     std::vector<RequestHeader> Headers;       // in the order received
     std::optional<IpAddress> ClientAddress;   // after the forwarded-headers stage
-    uint16_t ClientPort = 0;
     std::string TraceIdentifier;              // connection id ":" request number
     std::optional<std::string> RouteValue;    // the value of the one parameter segment, decoded
 

@@ -12,7 +12,8 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/error.hpp>
 
-#include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
+#include "platform/text/Blanks.hpp"
 
 namespace Valdrome::Platform {
 namespace http = boost::beast::http;
@@ -77,7 +78,6 @@ void RequestParser::Beast::on_request_impl(http::verb, string_view method, strin
     Head->Minor = version % 10;
     Head->ContentLength = 0;
     Head->Chunked = false;
-    Head->ExpectContinue = false;
 }
 
 void RequestParser::Beast::on_field_impl(http::field name, string_view nameText, string_view value,
@@ -99,7 +99,6 @@ void RequestParser::Beast::on_field_impl(http::field name, string_view nameText,
             CloseToken |= HasToken(View(value), "close");
             KeepAliveToken |= HasToken(View(value), "keep-alive");
             break;
-        case http::field::expect: Head->ExpectContinue = EqualsIgnoreCase(View(value), "100-continue"); break;
         default: break;
     }
     // The header strings of the last request are reused, capacity and all.

@@ -28,7 +28,6 @@ struct RequestHead {
     uint64_t ContentLength = 0;
     bool Chunked = false;
     bool KeepAlive = true;
-    bool ExpectContinue = false;
 };
 
 class RequestParser {

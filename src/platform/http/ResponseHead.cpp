@@ -5,7 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
+#include "platform/text/HttpDate.hpp"
 
 namespace Valdrome::Platform {
 
@@ -44,16 +45,13 @@ bool StatusHasNoBody(int status) { return (status >= 100 && status < 200) || sta
 
 std::string_view CurrentHttpDate() {
     thread_local std::time_t cachedSecond = 0;
-    thread_local char text[32];
-    thread_local size_t length = 0;
+    thread_local std::string text;
     std::time_t now = std::time(nullptr);
-    if (now != cachedSecond) {
-        std::tm utc{};
-        gmtime_r(&now, &utc);
-        length = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    if (now != cachedSecond || text.empty()) {
+        text = HttpDate::Format(now);
         cachedSecond = now;
     }
-    return {text, length};
+    return text;
 }
 
 namespace {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "contracts/Meta.hpp"
 #include "platform/http/HttpContext.hpp"
 
 namespace Valdrome::Platform {
@@ -20,10 +19,7 @@ using ResultPtr = std::unique_ptr<IResult>;
 
 namespace Results {
 
-// 200, "application/json; charset=utf-8", the value written with the relaxed escaping.
-template <class T>
-ResultPtr Json(const T& value);
-ResultPtr JsonText(std::string json);  // an already written JSON text
+ResultPtr JsonText(std::string json);  // 200, "application/json; charset=utf-8": an already written JSON text
 ResultPtr NotFound();                  // 404, empty body, no Content-Type
 ResultPtr Text(std::string text);      // 200, "text/plain; charset=utf-8"
 ResultPtr Bytes(std::shared_ptr<const std::string> bytes);  // 200, "application/octet-stream"
@@ -31,13 +27,6 @@ ResultPtr Status(int status);          // the status with an empty body
 // Work that may wait on a disk or a lock (a save, a flush): it runs on the host's blocking pool
 // while the connection waits, and the result it gives writes the answer when it comes back.
 ResultPtr Blocking(std::function<ResultPtr()> work);
-
-template <class T>
-ResultPtr Json(const T& value) {
-    std::string body;
-    Meta::Write(body, value, Escaping::Relaxed);
-    return JsonText(std::move(body));
-}
 
 }  // namespace Results
 }  // namespace Valdrome::Platform

@@ -5,16 +5,10 @@
 #include <boost/container/small_vector.hpp>
 
 #include "platform/http/UrlDecoding.hpp"
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::Platform {
 namespace {
-
-std::string ToLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
 
 // Most paths have a few segments: those stay on the stack.
 using Segments = boost::container::small_vector<std::string_view, 8>;
@@ -41,7 +35,7 @@ void Router::Add(std::string_view pattern, std::string method, Handler handler) 
     for (auto segment : SplitPath(pattern)) {
         Segment s;
         s.IsParameter = segment.size() >= 2 && segment.front() == '{' && segment.back() == '}';
-        if (!s.IsParameter) s.Literal = ToLower(segment);
+        if (!s.IsParameter) s.Literal = ToLowerAscii(segment);
         endpoint.Segments.push_back(std::move(s));
     }
     endpoint.Method = std::move(method);

@@ -24,7 +24,6 @@ public:
     // Literal segments match in any letter case, one trailing "/" is ignored, an empty segment
     // matches nothing, a literal segment wins over the parameter at the first place they differ.
     RouteMatch Match(std::string_view method, std::string_view rawPath) const;
-    size_t Count() const { return endpoints_.size(); }
 
 private:
     struct Segment {

@@ -1,5 +1,5 @@
 #pragma once
-// Percent-decoding of request paths and query texts, and the small text tests of HTTP.
+// Percent-decoding of request paths and query texts.
 #include <string>
 #include <string_view>
 
@@ -11,12 +11,5 @@ namespace Valdrome::Platform {
 // their neighbours, are decoded; the bytes of a sequence that is not UTF-8 stay as written
 // ("%FF" stays those three characters, a raw byte stays that byte).
 std::string PercentDecode(std::string_view text, bool keepSlash = false, bool plusIsSpace = false);
-
-bool IsValidUtf8(std::string_view text);
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
-// Without the blanks and tabs at either end.
-std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace Valdrome::Platform

@@ -2,35 +2,16 @@
 
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
-#include <string>
 
 namespace Valdrome::Platform {
-namespace {
 
-int64_t ToMilliseconds(TimeSpan span, const char* name) {
-    int64_t ms = span.Ticks / TicksPerMillisecond;  // C++ division cuts toward zero
-    if (ms < -1 || ms > MaxTimerMs)
-        throw std::out_of_range(std::string("Number must be either non-negative and less than or equal to "
-                                            "UInt32.MaxValue-1 or -1. (Parameter '") + name + "')");
-    return ms;
-}
-
-}  // namespace
-
-TimerSchedule MakeTimerSchedule(TimeSpan dueTime, TimeSpan period) {
-    TimerSchedule schedule;
-    schedule.DueMs = ToMilliseconds(dueTime, "dueTime");
-    schedule.PeriodMs = ToMilliseconds(period, "period");
-    return schedule;
-}
-
-PeriodicTimer::PeriodicTimer(std::function<void()> callback, TimerSchedule schedule, std::function<void()> threadStart)
-    : callback_(std::move(callback)), schedule_(schedule), threadStart_(std::move(threadStart)),
+PeriodicTimer::PeriodicTimer(std::function<void()> callback, Duration dueTime, Duration period,
+                             ThreadStartHook onThreadStart)
+    : callback_(std::move(callback)), period_(period), onThreadStart_(std::move(onThreadStart)),
       work_(io_.get_executor()), timer_(io_) {
-    if (schedule_.DueMs < 0) return;
+    if (dueTime < Duration::zero()) return;
     std::lock_guard lock(lock_);
-    timer_.expires_after(std::chrono::milliseconds(schedule_.DueMs));
+    timer_.expires_after(dueTime);
     Wait();
     AddThread();
 }
@@ -43,7 +24,7 @@ void PeriodicTimer::Wait() {
 
 void PeriodicTimer::AddThread() {
     threads_.emplace_back([this] {
-        if (threadStart_) threadStart_();
+        if (onThreadStart_) onThreadStart_();
         io_.run();
     });
 }
@@ -51,8 +32,8 @@ void PeriodicTimer::AddThread() {
 void PeriodicTimer::OnExpiry(const boost::system::error_code& error) {
     std::unique_lock lock(lock_);
     if (error || stopped_) return;
-    if (schedule_.PeriodMs > 0) {  // a period of 0 or -1: no repetition
-        timer_.expires_at(timer_.expiry() + std::chrono::milliseconds(schedule_.PeriodMs));
+    if (period_ > Duration::zero()) {
+        timer_.expires_at(timer_.expiry() + period_);
         Wait();
         if (busy_ + 1 == threads_.size()) AddThread();  // the next tick must find a free thread
     }
@@ -61,8 +42,8 @@ void PeriodicTimer::OnExpiry(const boost::system::error_code& error) {
     lock.unlock();
     try {
         callback_();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "fail: timer callback: %s\n", error.what());
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "fail: timer callback: %s\n", failure.what());
     } catch (...) {
         std::fprintf(stderr, "fail: timer callback\n");
     }

@@ -4,6 +4,7 @@
 // for the one before: while ticks run, one more thread waits for the next. Stop waits for ticks
 // under way.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -14,26 +15,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "contracts/DateTime.hpp"
-
 namespace Valdrome::Platform {
-
-// Whole milliseconds, cut toward zero: -1 means never, 0 once at once (as a period: no repeat).
-struct TimerSchedule {
-    int64_t DueMs = -1;
-    int64_t PeriodMs = -1;
-};
-
-constexpr int64_t MaxTimerMs = 4294967294;  // 49.17:02:47.294
-
-// Throws std::out_of_range naming "dueTime" (tested first) or "period" for a count outside -1 ... MaxTimerMs.
-TimerSchedule MakeTimerSchedule(TimeSpan dueTime, TimeSpan period);
 
 class PeriodicTimer {
 public:
-    // Starts at once: the first tick comes DueMs after construction. Each of the timer's threads
-    // runs threadStart first.
-    PeriodicTimer(std::function<void()> callback, TimerSchedule schedule, std::function<void()> threadStart = {});
+    using Duration = std::chrono::steady_clock::duration;
+    // Runs on each thread of the timer as it starts, before its first tick (to name the thread).
+    using ThreadStartHook = std::function<void()>;
+
+    // Starts at once: the first tick comes dueTime after construction, then one every period.
+    // A negative due time: no tick ever; a period of zero or less: the first tick is the only one.
+    PeriodicTimer(std::function<void()> callback, Duration dueTime, Duration period, ThreadStartHook onThreadStart = {});
     ~PeriodicTimer();
     PeriodicTimer(const PeriodicTimer&) = delete;
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
@@ -49,8 +41,8 @@ private:
     void AddThread();  // lock_ held
 
     std::function<void()> callback_;
-    TimerSchedule schedule_;
-    std::function<void()> threadStart_;
+    Duration period_;
+    ThreadStartHook onThreadStart_;
     boost::asio::io_context io_{};
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
     std::mutex lock_;  // guards the Asio timer, the counts and the threads

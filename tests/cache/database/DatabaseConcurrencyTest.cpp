@@ -17,6 +17,7 @@
 #include "cache/Database.hpp"
 #include "cache/DatabaseLock.hpp"
 #include "cache/database/DatabaseFixture.hpp"
+#include "platform/fs/UniqueFd.hpp"
 
 namespace Valdrome::Caches {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(DatabaseOverlapTest, ASaveWhileAnotherProcessClearsTheTemporaryNameFails)
     WriteBytes(notes, "the user's notes");
     std::filesystem::remove(Tmp);
     std::filesystem::create_symlink(notes, Tmp);
-    const FileDescriptor folder(::open(Folder.Path.c_str(), O_RDONLY | O_DIRECTORY));
+    const Platform::UniqueFd folder(::open(Folder.Path.c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_EQ(::flock(folder.Get(), LOCK_EX | LOCK_NB), 0);
     const std::string printed = SaveAndCapture(Db, false);
     EXPECT_THAT(printed, HasSubstr("is in use by another save"));
@@ -156,13 +157,13 @@ TEST_F(DatabaseOverlapTest, AFileMovedIntoPlaceBeforeItIsLockedIsLeftAlone) {
     for (const bool newFileAtTheName : {false, true}) {
         SCOPED_TRACE(newFileAtTheName);
         ASSERT_EQ(std::filesystem::copy_file(Db, Tmp, std::filesystem::copy_options::overwrite_existing), true);
-        const FileDescriptor late(::open(Tmp.c_str(), O_RDWR));
+        const Platform::UniqueFd late(::open(Tmp.c_str(), O_RDWR));
         std::filesystem::rename(Tmp, Db);
         if (newFileAtTheName) WriteBytes(Tmp, "a newer save's file");
         EXPECT_THROW(LockAndEmpty(late.Get(), Tmp), std::runtime_error);
         EXPECT_EQ(ReadBytes(Db), database);
     }
-    const FileDescriptor current(::open(Tmp.c_str(), O_RDWR));
+    const Platform::UniqueFd current(::open(Tmp.c_str(), O_RDWR));
     EXPECT_TRUE(LockAndEmpty(current.Get(), Tmp));
     EXPECT_EQ(ReadBytes(Tmp), "");
 }

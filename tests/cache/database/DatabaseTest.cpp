@@ -22,6 +22,7 @@
 #include "cache/DatabaseLock.hpp"
 #include "cache/DatabaseReplace.hpp"
 #include "cache/database/DatabaseFixture.hpp"
+#include "platform/fs/UniqueFd.hpp"
 
 namespace Valdrome::Caches {
 namespace {
@@ -324,8 +325,8 @@ TEST_F(DatabaseTest, NamesBesideTheSavesOwnAreLeftAlone) {
 // Every name in the folder that the action creates, changes, opens or removes, as the kernel
 // reports it.
 std::set<std::string> NamesTouched(const std::filesystem::path& folder, const std::function<void()>& action) {
-    const FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    EXPECT_TRUE(watch.IsOpen());
+    const Platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    EXPECT_TRUE(watch);
     EXPECT_GE(::inotify_add_watch(watch.Get(), folder.c_str(), IN_ALL_EVENTS), 0);
     action();
     std::set<std::string> names;

@@ -1,13 +1,10 @@
 #pragma once
-// A served folder of its own for one test, removed afterwards, and a wait that polls.
-#include <chrono>
+// A served folder of its own for one test, removed afterwards.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace Valdrome::Tests {
 
@@ -35,16 +32,5 @@ public:
 
     std::filesystem::path Path;
 };
-
-// Polls until the condition holds; false when it still fails after a generous time.
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace Valdrome::Tests

@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +17,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/text/AsciiCase.hpp"
 
 namespace Valdrome::E2e::Load {
 
@@ -240,8 +241,7 @@ private:
             return false;
         }
         connection.Status = std::stoi(std::string(head.substr(9, 3)));
-        std::string lower(head);
-        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string lower = Platform::ToLowerAscii(head);
         if (lower.find("\r\ntransfer-encoding:") != std::string::npos) {
             Fault(connection, "chunked answer");
             Finish(connection, -1, true);

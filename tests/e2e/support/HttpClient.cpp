@@ -11,23 +11,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/text/AsciiCase.hpp"
+#include "platform/text/Blanks.hpp"
+
 namespace Valdrome::E2e {
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string Trim(std::string_view text) {
-    auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    auto end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
-}
+using Platform::EqualsIgnoreCase;
 
 }  // namespace
 
@@ -121,7 +113,7 @@ std::optional<HttpResponse> HttpClient::ReadResponse(bool headRequest, std::chro
         auto line = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
         auto colon = line.find(':');
         if (colon != std::string_view::npos)
-            response.Headers.emplace_back(std::string(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+            response.Headers.emplace_back(std::string(line.substr(0, colon)), std::string(Platform::TrimBlanks(line.substr(colon + 1))));
     }
     buffer_.erase(0, end + 4);
 

@@ -1,25 +1,23 @@
 #include "e2e/support/ServerProcess.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <string_view>
+
+#include "support/Poll.hpp"
 
 extern char** environ;
 
 namespace Valdrome::E2e {
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -37,16 +35,25 @@ std::string Slurp(const fs::path& path) {
     return text.str();
 }
 
-bool PortAccepts(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
+// The port of the first "Now listening on" address that a client of 127.0.0.1 reaches: the
+// loopback address itself or an any-address. Nothing until the server has written such a line.
+std::optional<uint16_t> LoopbackListenPort(std::string_view output) {
+    constexpr std::string_view notice = "Now listening on: http://";
+    for (auto at = output.find(notice); at != std::string_view::npos; at = output.find(notice)) {
+        output.remove_prefix(at + notice.size());
+        const auto end = output.find('\n');
+        if (end == std::string_view::npos) return std::nullopt;  // the line is still being written
+        const std::string_view address = output.substr(0, end);
+        const auto colon = address.rfind(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view host = address.substr(0, colon);
+        if (host != "127.0.0.1" && host != "0.0.0.0" && host != "[::]") continue;
+        unsigned port = 0;
+        const auto [last, error] = std::from_chars(address.data() + colon + 1, address.data() + address.size(), port);
+        if (error == std::errc() && last == address.data() + address.size() && port > 0 && port <= 65535)
+            return static_cast<uint16_t>(port);
+    }
+    return std::nullopt;
 }
 
 // The JSON object text with the listen settings put in front of its members.
@@ -86,27 +93,15 @@ ServerProcess::~ServerProcess() {
     fs::remove_all(base_, ignored);
 }
 
-uint16_t ServerProcess::FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 bool ServerProcess::Start() {
-    port_ = FreePort();
+    port_ = 0;
     fs::path binary = folder_ / "valdrome";
     std::error_code error;
     fs::create_hard_link(VALDROME_BINARY, binary, error);
     if (error) fs::copy_file(VALDROME_BINARY, binary, fs::copy_options::overwrite_existing);
     if (options_.ConfigJson) {
         std::string json = options_.AddListenSettings
-                               ? WithListenSettings(*options_.ConfigJson, port_, options_.LocalhostOnly)
+                               ? WithListenSettings(*options_.ConfigJson, options_.Port, options_.LocalhostOnly)
                                : *options_.ConfigJson;
         WriteFile(folder_ / "Configs" / "config.vdcfg", json);
     }
@@ -125,17 +120,17 @@ bool ServerProcess::Start() {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::string out = (base_ / "stdout.txt").string(), err = (base_ / "stderr.txt").string();
+    // Opened before the fork, so that the poll below never reads what a former start wrote.
+    const std::string out = (base_ / "stdout.txt").string(), err = (base_ / "stderr.txt").string();
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int n = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     // Started from elsewhere, so that only the server's own choice of working folder counts.
     std::string startFolder = base_.string();
 
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
+    pid_ = o < 0 || e < 0 || n < 0 ? -1 : ::fork();
     if (pid_ == 0) {
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int n = ::open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || n < 0 || ::chdir(startFolder.c_str()) != 0) ::_exit(127);
+        if (::chdir(startFolder.c_str()) != 0) ::_exit(127);
         ::dup2(n, 0);
         ::dup2(o, 1);
         ::dup2(e, 2);
@@ -149,13 +144,24 @@ bool ServerProcess::Start() {
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    for (int fd : {o, e, n})
+        if (fd >= 0) ::close(fd);
+    if (pid_ < 0) throw std::runtime_error("cannot start the server");
     exitCode_ = -1;
-    auto deadline = Clock::now() + options_.StartTimeout;
-    while (Clock::now() < deadline) {
-        if (!Running()) return false;
-        if (PortAccepts(port_)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::optional<uint16_t> listening;
+    bool ended = false;
+    Tests::PollUntil(
+        [&] {
+            ended = !Running();
+            if (!ended) listening = LoopbackListenPort(Stdout());
+            return ended || listening.has_value();
+        },
+        options_.StartTimeout);
+    if (listening) {
+        port_ = *listening;
+        return true;
     }
+    if (ended) return false;
     ::kill(pid_, SIGKILL);
     WaitExit(std::chrono::seconds(10));
     return false;
@@ -175,12 +181,7 @@ bool ServerProcess::Running() {
 }
 
 std::optional<int> ServerProcess::WaitExit(std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    while (Running()) {
-        if (Clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (exitCode_ < 0) return std::nullopt;
+    if (!Tests::PollUntil([&] { return !Running(); }, timeout) || exitCode_ < 0) return std::nullopt;
     return exitCode_;
 }
 
@@ -198,27 +199,13 @@ std::string ServerProcess::Stderr() const { return Slurp(base_ / "stderr.txt"); 
 std::string ServerProcess::ReadFile(const std::string& relative) const { return Slurp(folder_ / relative); }
 bool ServerProcess::Exists(const std::string& relative) const { return fs::exists(folder_ / relative); }
 
-namespace {
-
-template <class Read>
-bool PollForText(Read read, const std::string& text, std::chrono::milliseconds timeout) {
-    auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (read().find(text) != std::string::npos) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-}  // namespace
-
 bool ServerProcess::WaitForFileText(const std::string& relative, const std::string& text,
                                     std::chrono::milliseconds timeout) const {
-    return PollForText([&] { return ReadFile(relative); }, text, timeout);
+    return Tests::PollUntil([&] { return ReadFile(relative).find(text) != std::string::npos; }, timeout);
 }
 
 bool ServerProcess::WaitForStdout(const std::string& text, std::chrono::milliseconds timeout) const {
-    return PollForText([&] { return Stdout(); }, text, timeout);
+    return Tests::PollUntil([&] { return Stdout().find(text) != std::string::npos; }, timeout);
 }
 
 std::string ServerProcess::LogPath(const std::string& name) {

@@ -13,11 +13,15 @@
 //
 // The folder holds a hard link (or a copy) of the binary, so the server, which makes its own
 // folder the working folder, reads and writes only there. Unless AddListenSettings is false,
-// "ServicePort" (a free loopback port) and "LocalhostOnly" are put first into the JSON object,
-// so members that the test writes itself win. Standard output and error are captured beside
-// the folder, not inside it. The destructor kills a server still running and removes it all.
+// "ServicePort" (Port: 0 unless the test fixes one) and "LocalhostOnly" are put first into the
+// JSON object, so members that the test writes itself win. With port 0 the system picks a free
+// port as the server binds, and Start reads it from the server's "Now listening on" line, so no
+// port is chosen ahead and lost to another program meanwhile. Standard output and error are
+// captured beside the folder, not inside it. The destructor kills a server still running and
+// removes it all.
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,6 +37,9 @@ struct ServerOptions {
     std::optional<std::string> ConfigJson = std::string("{}");
     bool AddListenSettings = true;
     bool LocalhostOnly = true;
+    // The "ServicePort" to write; 0: any free port, known after Start. A test that must know the
+    // port before the start fixes it here.
+    uint16_t Port = 0;
     // Files to create, relative to the server's folder ("file/Example v1.0.zip"); folders are made.
     std::vector<std::pair<std::string, std::string>> Files;
     // Folders to create even when empty; "file" is made unless CreateServedFolder is false.
@@ -53,8 +60,9 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Lays out the folder, starts the binary and polls the port until it accepts (bounded).
-    // False when the process exited first or the timeout passed (the process is then killed).
+    // Lays out the folder, starts the binary and polls its standard output until it names the
+    // address it listens on (bounded). False when the process exited first or the timeout passed
+    // (the process is then killed).
     bool Start();
     // Sends the signal and waits (bounded) for the exit; gives ExitCode().
     int Stop(int signal = SIGTERM, std::chrono::milliseconds timeout = std::chrono::seconds(40));
@@ -65,6 +73,7 @@ public:
     int ExitCode() const { return exitCode_; }
     pid_t Pid() const { return pid_; }
 
+    // The port that a client of 127.0.0.1 reaches, as the server said it listens on.
     uint16_t Port() const { return port_; }
     const std::filesystem::path& Folder() const { return folder_; }
     std::string Stdout() const;
@@ -80,9 +89,6 @@ public:
     bool WaitForStdout(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     // "Logs/yyyy-MM-dd/<name>" for today's local date.
     static std::string LogPath(const std::string& name);
-
-    // A loopback TCP port that nothing listens on right now.
-    static uint16_t FreePort();
 
 private:
     void Reap(int status);

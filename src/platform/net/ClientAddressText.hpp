@@ -5,9 +5,9 @@
 
 #include "platform/net/IpAddress.hpp"
 
-namespace Valdrome::Middlewares {
+namespace Valdrome::Platform {
 
-inline void AppendClientAddressText(std::string& out, const Platform::IpAddress& address) {
+inline void AppendClientAddressText(std::string& out, const IpAddress& address) {
     if (!address.IsV4()) {
         out += address.ToString();
         return;
@@ -24,10 +24,10 @@ inline void AppendClientAddressText(std::string& out, const Platform::IpAddress&
     out.append(text, length);
 }
 
-inline std::string ClientAddressText(const Platform::IpAddress& address) {
+inline std::string ClientAddressText(const IpAddress& address) {
     std::string text;
     AppendClientAddressText(text, address);
     return text;
 }
 
-}  // namespace Valdrome::Middlewares
+}  // namespace Valdrome::Platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace Valdrome::Routes {
+namespace Valdrome::Platform {
 
 class HttpDate {
 public:
@@ -19,4 +19,4 @@ public:
     static std::optional<int64_t> Parse(std::string_view text, int64_t now);
 };
 
-}  // namespace Valdrome::Routes
+}  // namespace Valdrome::Platform

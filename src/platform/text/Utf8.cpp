@@ -1,52 +1,40 @@
-#include "contracts/Utf8.hpp"
+#include "platform/text/Utf8.hpp"
 
 namespace Valdrome::Utf8 {
 
 char32_t Decode(std::string_view text, std::size_t& at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
+    const unsigned char first = byte(at);
+    if (first < 0x80) {
         ++at;
-        return lead;
+        return first;
     }
-    std::size_t length;
-    char32_t codePoint;
-    // The range of the second byte excludes overlong forms, surrogates and values above U+10FFFF.
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
+    const Lead lead = LeadOf(first);
+    if (lead.Following == 0) {
         ++at;
         return Invalid;
     }
+    // The lead byte keeps 5, 4 or 3 bits for sequences of 2, 3 or 4 bytes.
+    char32_t codePoint = first & (0x7Fu >> (lead.Following + 1));
+    unsigned char low = lead.Low, high = lead.High;
     std::size_t i = at + 1;
-    for (std::size_t k = 1; k < length; ++k, ++i) {
-        if (i >= text.size()) {
+    for (int k = 0; k < lead.Following; ++k, ++i) {
+        if (i >= text.size() || byte(i) < low || byte(i) > high) {
             at = i;
             return Invalid;
         }
-        const unsigned char next = byte(i);
-        if (next < low || next > high) {
-            at = i;
-            return Invalid;
-        }
+        codePoint = (codePoint << 6) | (byte(i) & 0x3F);
         low = 0x80;
         high = 0xBF;
-        codePoint = (codePoint << 6) | (next & 0x3F);
     }
     at = i;
     return codePoint;
+}
+
+bool IsValid(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (Decode(text, at) == Invalid) return false;
+    return true;
 }
 
 void Append(std::string& out, char32_t codePoint) {

@@ -1,11 +1,9 @@
+#include "platform/net/ClientAddressText.hpp"
+
 #include <gtest/gtest.h>
 
-#include "access/ClientAddressText.hpp"
-
-namespace Valdrome::Middlewares {
+namespace Valdrome::Platform {
 namespace {
-
-using Platform::IpAddress;
 
 // The hand-written IPv4 text must be the very text of ToString, digit for digit.
 TEST(ClientAddressText, EqualsToStringForEveryForm) {
@@ -28,4 +26,4 @@ TEST(ClientAddressText, AppendsToWhatIsThere) {
 }
 
 }  // namespace
-}  // namespace Valdrome::Middlewares
+}  // namespace Valdrome::Platform

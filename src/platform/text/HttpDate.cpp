@@ -1,13 +1,12 @@
-#include "endpoints/HttpDate.hpp"
+#include "platform/text/HttpDate.hpp"
 
 #include <array>
 
-#include <fmt/format.h>
+#include "platform/text/AsciiCase.hpp"
+#include "platform/text/Blanks.hpp"
+#include "platform/time/CivilDate.hpp"
 
-#include "contracts/CivilDate.hpp"
-#include "contracts/DateTime.hpp"
-
-namespace Valdrome::Routes {
+namespace Valdrome::Platform {
 
 namespace {
 
@@ -17,7 +16,7 @@ constexpr std::array<std::string_view, 7> LongDays = {"Sunday",   "Monday", "Tue
 constexpr std::array<std::string_view, 12> Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int64_t SecondsPerDay = 86'400;
-constexpr int64_t EpochDays = UnixEpochTicks / TicksPerDay;  // 0001-01-01 to 1970-01-01
+constexpr int64_t EpochDays = CivilDate::ToDays(1970, 1, 1);
 
 // Days since 0001-01-01 of the Unix time, rounding down.
 int64_t DaysOf(int64_t unixSeconds) {
@@ -25,19 +24,10 @@ int64_t DaysOf(int64_t unixSeconds) {
 }
 
 // 0 for Sunday; 0001-01-01 was a Monday.
-int WeekDay(int64_t days) { return static_cast<int>((days + 1) % 7); }
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    return true;
-}
+int WeekDay(int64_t days) { return static_cast<int>(((days + 1) % 7 + 7) % 7); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z'; }
+bool IsLetter(char c) { return ToLowerAscii(c) >= 'a' && ToLowerAscii(c) <= 'z'; }
 
 // Reads the text from left to right; every step fails once a step has failed.
 class Reader {
@@ -164,49 +154,52 @@ bool ReadAsctime(std::string_view text, Parts& p) {
     return r.Ok() && r.AtEnd();
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
+// Writes value in decimal, with zeros in front to the width.
+char* WriteDigits(char* out, uint64_t value, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < width; ++i) *out++ = '0';
+    while (count > 0) *out++ = digits[--count];
+    return out;
 }
 
-std::string WriteImfFixdate(int64_t unixSeconds) {
-    const int64_t days = DaysOf(unixSeconds);
-    const int64_t secondOfDay = unixSeconds - (days - EpochDays) * SecondsPerDay;
-    const CivilDate::Date date = CivilDate::FromDays(days);
-    if (date.Year < 0 || date.Year > 9999)
-        return fmt::format("{}, {:02} {} {:04} {:02}:{:02}:{:02} GMT", ShortDays[WeekDay(days)], date.Day,
-                           Months[date.Month - 1], date.Year, secondOfDay / 3600, secondOfDay / 60 % 60,
-                           secondOfDay % 60);
-    // Every answer with a file carries one: written by hand, not through a format string.
-    std::string text = "ddd, 00 mmm 0000 00:00:00 GMT";
-    const auto digits = [&](std::size_t at, int64_t value, int count) {
-        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
-    };
-    text.replace(0, 3, ShortDays[WeekDay(days)]);
-    digits(5, date.Day, 2);
-    text.replace(8, 3, Months[date.Month - 1]);
-    digits(12, date.Year, 4);
-    digits(17, secondOfDay / 3600, 2);
-    digits(20, secondOfDay / 60 % 60, 2);
-    digits(23, secondOfDay % 60, 2);
-    return text;
+char* WriteWord(char* out, std::string_view word) {
+    for (const char c : word) *out++ = c;
+    return out;
 }
 
 }  // namespace
 
 std::string HttpDate::Format(int64_t unixSeconds) {
-    // Downloads on a thread mostly answer with the same few files' dates.
-    thread_local int64_t lastSeconds = 0;
-    thread_local std::string lastText;
-    if (!lastText.empty() && unixSeconds == lastSeconds) return lastText;
-    lastText = WriteImfFixdate(unixSeconds);
-    lastSeconds = unixSeconds;
-    return lastText;
+    // Every answer carries one: written by hand, not through a format string.
+    const int64_t days = DaysOf(unixSeconds);
+    const auto secondOfDay = static_cast<uint64_t>(unixSeconds - (days - EpochDays) * SecondsPerDay);
+    const CivilDate::Date date = CivilDate::FromDays(days);
+    char text[48];
+    char* out = WriteWord(text, ShortDays[static_cast<std::size_t>(WeekDay(days))]);
+    out = WriteWord(out, ", ");
+    out = WriteDigits(out, static_cast<uint64_t>(date.Day), 2);
+    *out++ = ' ';
+    out = WriteWord(out, Months[static_cast<std::size_t>(date.Month - 1)]);
+    *out++ = ' ';
+    if (date.Year < 0) *out++ = '-';
+    out = WriteDigits(out, date.Year < 0 ? 0 - static_cast<uint64_t>(date.Year) : static_cast<uint64_t>(date.Year), 4);
+    *out++ = ' ';
+    out = WriteDigits(out, secondOfDay / 3600, 2);
+    *out++ = ':';
+    out = WriteDigits(out, secondOfDay / 60 % 60, 2);
+    *out++ = ':';
+    out = WriteDigits(out, secondOfDay % 60, 2);
+    out = WriteWord(out, " GMT");
+    return std::string(text, out);
 }
 
 std::optional<int64_t> HttpDate::Parse(std::string_view text, int64_t now) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     const int64_t nowYear = CivilDate::FromDays(DaysOf(now)).Year;
     Parts p;
     if (!ReadImfFixdate(text, p) && !ReadRfc850(text, nowYear, p) && !ReadAsctime(text, p)) return std::nullopt;
@@ -218,4 +211,4 @@ std::optional<int64_t> HttpDate::Parse(std::string_view text, int64_t now) {
     return days * SecondsPerDay + p.Hour * 3600 + p.Minute * 60 + p.Second;
 }
 
-}  // namespace Valdrome::Routes
+}  // namespace Valdrome::Platform

@@ -1,8 +1,8 @@
-#include "endpoints/HttpDate.hpp"
+#include "platform/text/HttpDate.hpp"
 
 #include <gtest/gtest.h>
 
-namespace Valdrome::Routes {
+namespace Valdrome::Platform {
 namespace {
 
 constexpr int64_t Sun06Nov1994 = 784111777;  // 1994-11-06T08:49:37Z
@@ -89,4 +89,4 @@ TEST(HttpDate, ReadsWhatItWrites) {
 }
 
 }  // namespace
-}  // namespace Valdrome::Routes
+}  // namespace Valdrome::Platform
