@@ -16,9 +16,6 @@ namespace {
 // One run of sendfile gives the other connections of the loop their turn after this much.
 constexpr uint64_t SendSlice = 4 * 1024 * 1024;
 constexpr size_t SmallHead = 4096;
-// A file up to this size is read behind the head and sent with it in one call: for a small
-// file, sendfile's page handling costs more than the copy.
-constexpr uint64_t SmallFile = 16 * 1024;
 
 ResponseWriter::Step Blocked() {
     return errno == EAGAIN || errno == EWOULDBLOCK ? ResponseWriter::Step::WaitWritable
@@ -35,29 +32,10 @@ void ResponseWriter::Begin(std::string_view body, int file, uint64_t fileLength)
     headSent_ = 0;
     bodySent_ = 0;
     written_ = 0;
-    failed_ = false;
     started_ = {};
-    if (file_ >= 0 && fileLength_ <= SmallFile) ReadSmallFile();
-}
-
-void ResponseWriter::ReadSmallFile() {
-    const size_t headSize = head_.size();
-    head_.resize(headSize + fileLength_);
-    size_t done = 0;
-    while (done < fileLength_) {
-        const ssize_t n = ::pread(file_, head_.data() + headSize + done, fileLength_ - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {  // unreadable, or shorter than the length announced
-            failed_ = true;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    file_ = -1;
 }
 
 ResponseWriter::Step ResponseWriter::Continue() {
-    if (failed_) return Step::Failed;
     const Step step = file_ >= 0 ? WriteFile() : WriteText();
     // Most answers go out at once and never need the clock; one that waits is timed from then.
     if ((step == Step::WaitWritable || step == Step::Yield) && started_ == Clock::time_point{}) started_ = Clock::now();
@@ -123,8 +101,7 @@ uint64_t ResponseWriter::Delivered() const {
 }
 
 void ResponseWriter::ReleaseLargeBuffers() {
-    // A small file's bytes are kept room for: the next answer is likely another such file.
-    if (head_.capacity() > SmallHead + SmallFile) std::string().swap(head_);
+    if (head_.capacity() > SmallHead) std::string().swap(head_);
 }
 
 }  // namespace Valdrome::Platform

@@ -1,6 +1,6 @@
 #pragma once
 // The writing half of a connection: an answer's head, then its body text or its file bytes
-// (sendfile; a small file is read and sent with the head), as far as the socket takes them
+// (sendfile, straight from the file), as far as the socket takes them
 // without waiting; and how much of the answer the reader has taken, for the minimum response rate.
 #include <chrono>
 #include <cstdint>
@@ -36,7 +36,6 @@ public:
     void ReleaseLargeBuffers();
 
 private:
-    void ReadSmallFile();
     Step WriteText();
     Step WriteFile();
 
@@ -49,7 +48,6 @@ private:
     size_t headSent_ = 0;
     size_t bodySent_ = 0;
     uint64_t written_ = 0;  // what the kernel has taken
-    bool failed_ = false;
     Clock::time_point started_;
 };
 
